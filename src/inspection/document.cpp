@@ -323,6 +323,8 @@ Document& Document::operator=(Document&& other) noexcept {
   source_encoding_ = other.source_encoding_;
   storage_ = other.storage_;
   source_identity_ = other.source_identity_;
+  read_path_ = std::move(other.read_path_);
+  read_identity_ = std::move(other.read_identity_);
   needs_line_break_pass_ = other.needs_line_break_pass_;
   anchors_.clear();
   other.before_.clear();
@@ -430,6 +432,10 @@ Document Document::Load(const std::string& path,
     doc.source_encoding_ = encoding;
     doc.storage_ = encoding == SourceEncoding::kAnsi ? Storage::kSingleByte : Storage::kUtf8;
     doc.source_identity_ = mapping ? mapping->identity() : file.identity;
+    if (!mapping && file.identity) {
+      doc.read_path_ = path;
+      doc.read_identity_ = file.identity;
+    }
     doc.size_ = std::int64_t(body.size());
     if (!body.empty()) doc.after_.push_back(Piece{body.data(), doc.size_, 0});
     doc.mapping_ = std::move(mapping);
@@ -444,6 +450,11 @@ Document Document::Load(const std::string& path,
   index.reset();
   Document doc = FromBytes(bytes);
   if (mapping && !mapping->intact()) throw InspectionError(FileChangedMessage(path));
+  // The text is a copy: whether the file is written to later is told by its identity.
+  if (auto identity = mapping ? mapping->identity() : file.identity) {
+    doc.read_path_ = path;
+    doc.read_identity_ = identity;
+  }
   return doc;
 }
 
@@ -575,8 +586,12 @@ std::string Document::Contents() const {
 }
 
 bool Document::SourceIntact() const {
-  if (!mapping_) return true;
-  return mapping_->intact();
+  if (mapping_) return mapping_->intact();
+  if (!read_identity_) return true;
+  auto now = IdentityOfFile(read_path_);
+  const bool same_file =
+      now && now->device == read_identity_->device && now->inode == read_identity_->inode;
+  return !same_file || *now == *read_identity_;
 }
 
 std::string Document::Decode(std::string_view raw) const {

@@ -60,8 +60,11 @@ class Document {
   SourceEncoding source_encoding() const { return source_encoding_; }
   Storage storage() const { return storage_; }
 
-  /// False when the text as loaded can no longer be trusted: it is read straight from
-  /// the file's mapping, and the file was changed or cut short since it was loaded.
+  /// False when the text as loaded can no longer be trusted, or the file it came from was
+  /// written to since: the text is read straight from the file's mapping, and the file was
+  /// changed or cut short since it was loaded; or the text was read into memory, and the
+  /// file under its name is still the same file but with another size or time of its last
+  /// write. A file replaced by another under the same name does not count.
   bool SourceIntact() const;
 
   /// Length of the text in bytes of its storage form.
@@ -174,6 +177,9 @@ class Document {
   SourceEncoding source_encoding_ = SourceEncoding::kAnsi;
   Storage storage_ = Storage::kSingleByte;
   std::optional<FileIdentity> source_identity_;
+  // The file that was read into memory (not mapped) and its identity then.
+  std::string read_path_;
+  std::optional<FileIdentity> read_identity_;
   // Set when a repair put in a lone CR or LF; the write then makes it CR LF.
   bool needs_line_break_pass_ = false;
   std::vector<Anchor*> anchors_;

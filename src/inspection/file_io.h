@@ -26,6 +26,10 @@ struct FileIdentity {
 /// The identity of an open file; nullopt when the platform cannot tell.
 std::optional<FileIdentity> IdentityOfOpenFile(int fd);
 
+/// The identity of the file that `path` (UTF-8) names now; nullopt when there is none or
+/// it cannot be told.
+std::optional<FileIdentity> IdentityOfFile(const std::string& path);
+
 /// A file's bytes in a malloc'd buffer of `capacity` >= `size` bytes.
 struct ReadFileResult {
   bool ok = false;
@@ -47,7 +51,13 @@ bool FileExists(const std::string& path);
 /// page by page costs more than reading the file.
 ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare);
 
-/// The operating system's text for an error number.
+/// The operating system's text for an error number (errno).
 std::string SystemErrorText(int error_number);
+
+#ifdef _WIN32
+/// The system's own text for a Windows error code (GetLastError), in UTF-8 and in the
+/// user's language, without the line break that ends it.
+std::string WindowsErrorText(unsigned long code);
+#endif
 
 }  // namespace verifax

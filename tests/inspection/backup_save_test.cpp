@@ -114,6 +114,9 @@ TEST_F(BackupSaveTest, MissingDocument) {
                                                   "     (" + doc.string() + ")"}));
 }
 
+#ifndef _WIN32
+// POSIX permission bits and symbolic links; Windows has neither in this form (its
+// read-only attribute is tested with the Windows behaviour).
 TEST_F(BackupSaveTest, SaveKeepsPermissionsAndFollowsASymbolicLink) {
   fs::path real = dir_ / "real.xml";
   fs::path link = dir_ / "link.xml";
@@ -129,6 +132,7 @@ TEST_F(BackupSaveTest, SaveKeepsPermissionsAndFollowsASymbolicLink) {
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
+#endif
 
 TEST_F(BackupSaveTest, DocumentWrittenToByAnotherProgramIsNotOverwritten) {
   fs::path doc = dir_ / "saft.xml";

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the backup and the save ask of the operating system: backup_save_posix.cpp and
+// backup_save_win32.cpp each give it for their platform.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace verifax::save_platform {
+
+/// The characters that end a folder in a path.
+extern const std::string_view kPathDelimiters;
+
+/// Gives the document a second name at `backup` (following a symbolic link to its target).
+bool LinkBackup(const std::filesystem::path& document, const std::filesystem::path& backup);
+
+/// Flushes a file's contents to the disk.
+bool FlushToDisk(const std::filesystem::path& path);
+
+/// Empty when `target` may be written (or does not exist); otherwise the system's reason
+/// why not (read-only, no access, held open by another program without sharing).
+std::string WriteRefusal(const std::filesystem::path& target);
+
+/// A new file beside the target that only takes the target's place once it is complete
+/// and on the disk, so that the target is always wholly old or wholly new.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(std::filesystem::path target);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  /// Creates the new file in the target's folder.
+  bool Create();
+  /// Writes all of `data`.
+  bool Write(std::string_view data);
+  /// Flushes to the disk, takes the target's permissions and puts the file in its place.
+  bool Commit();
+  /// Removes the new file, if any.
+  void Discard();
+  /// The system's text for why the last call that failed did.
+  std::string ErrorText() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace verifax::save_platform

@@ -1,0 +1,246 @@
+// The backup and the save on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "inspection/backup_save_platform.h"
+#include "inspection/file_io.h"
+
+namespace verifax::save_platform {
+
+const std::string_view kPathDelimiters = "/";
+
+bool LinkBackup(const std::filesystem::path& document, const std::filesystem::path& backup) {
+  return ::linkat(AT_FDCWD, document.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool FlushToDisk(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // fsync needs no write access
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+std::string WriteRefusal(const std::filesystem::path& target) {
+  int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (probe >= 0) {
+    ::close(probe);
+    return std::string();
+  }
+  return errno == ENOENT ? std::string() : SystemErrorText(errno);
+}
+
+namespace {
+
+#if defined(__linux__)
+// Hands what has been written to a file to the disk, in the background and from a thread
+// of its own: getting the blocks ready for the disk costs the system some work, which
+// then goes on beside the copying into the file rather than between its writes.
+class Writeback {
+ public:
+  explicit Writeback(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread: Upto does the work itself.
+    }
+  }
+  ~Writeback() { Stop(); }
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+  // The file's first `end` bytes may go to the disk.
+  void Upto(std::int64_t end) {
+    if (!thread_.joinable()) {
+      Start(handed_, end);
+      handed_ = end;
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wanted_ = end;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits for the thread; after this the file descriptor is no longer used.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Start(std::int64_t from, std::int64_t to) {
+    if (to > from) ::sync_file_range(fd_, from, to - from, SYNC_FILE_RANGE_WRITE);
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || wanted_ > handed_; });
+      if (wanted_ <= handed_) return;  // stopping, and nothing left
+      const std::int64_t from = handed_, to = wanted_;
+      lock.unlock();
+      Start(from, to);
+      lock.lock();
+      handed_ = to;
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::int64_t wanted_ = 0;  // bytes that may go
+  std::int64_t handed_ = 0;  // bytes handed to the disk
+  bool stopping_ = false;
+  std::thread thread_;
+};
+#endif
+
+}  // namespace
+
+// Writes the text to a new file beside the document and only then puts it in the
+// document's place, so that whatever happens on the way (a full disk, a crash, a lost
+// power supply) the document is either wholly old or wholly new. Returns an error message,
+// empty on success.
+struct ReplacementFile::State {
+  explicit State(std::filesystem::path target) : target_(std::move(target)) {}
+  ~State() { Discard(); }
+
+  bool Create() {
+    std::string pattern = target_.string() + ".verifax-XXXXXX";
+    fd_ = ::mkstemp(pattern.data());
+    if (fd_ < 0) return Failed();
+    temp_ = pattern;
+#if defined(__linux__)
+    try {
+      writeback_ = std::make_unique<Writeback>(fd_);
+    } catch (const std::bad_alloc&) {
+      // Without it the flush before the rename does all the work.
+    }
+#endif
+    return true;
+  }
+
+  bool Write(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t written = ::write(fd_, data.data(), data.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return Failed();
+      }
+      data.remove_prefix(static_cast<std::size_t>(written));
+      StartWriteback(written);
+    }
+    return true;
+  }
+
+  // Starts writing what has been put in the file so far to the disk, in the background,
+  // once enough has gathered: the flush before the rename then has little left to do.
+  void StartWriteback(std::int64_t added) {
+#if defined(__linux__)
+    constexpr std::int64_t kBatch = 32 << 20;
+    unflushed_ += added;
+    written_ += added;
+    if (unflushed_ >= kBatch && writeback_) {
+      writeback_->Upto(written_);
+      unflushed_ = 0;
+    }
+#else
+    (void)added;
+#endif
+  }
+
+  bool Commit() {
+    struct stat info {};
+    if (::stat(target_.c_str(), &info) == 0) {
+      ::fchmod(fd_, info.st_mode & 07777);
+      if (::geteuid() == 0) (void)!::fchown(fd_, info.st_uid, info.st_gid);
+    }
+    StopWriteback();
+    if (::fsync(fd_) != 0) return Failed();
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Failed();
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed();
+    // Make the new directory entry durable too.
+    int dir = ::open(target_.parent_path().empty() ? "." : target_.parent_path().c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    temp_.clear();
+    return true;
+  }
+
+  void Discard() {
+    StopWriteback();
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (!temp_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
+      temp_.clear();
+    }
+  }
+
+  // Notes why the call that is failing does, and says it failed.
+  bool Failed() {
+    error_ = errno ? errno : EIO;
+    return false;
+  }
+
+  void StopWriteback() {
+#if defined(__linux__)
+    writeback_.reset();
+#endif
+  }
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::int64_t written_ = 0;    // bytes in the file
+  std::int64_t unflushed_ = 0;  // of which not yet handed to the disk
+#if defined(__linux__)
+  std::unique_ptr<Writeback> writeback_;  // stopped before fd_ is closed
+#endif
+};
+
+ReplacementFile::ReplacementFile(std::filesystem::path target)
+    : state_(std::make_unique<State>(std::move(target))) {}
+ReplacementFile::~ReplacementFile() = default;
+bool ReplacementFile::Create() {
+  return state_->Create();
+}
+bool ReplacementFile::Write(std::string_view data) {
+  return state_->Write(data);
+}
+bool ReplacementFile::Commit() {
+  return state_->Commit();
+}
+void ReplacementFile::Discard() {
+  state_->Discard();
+}
+std::string ReplacementFile::ErrorText() const {
+  return SystemErrorText(state_->error_ ? state_->error_ : EIO);
+}
+
+}  // namespace verifax::save_platform

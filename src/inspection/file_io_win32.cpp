@@ -1,0 +1,138 @@
+// The file calls of Windows: wide paths, and the system's own error texts.
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "inspection/file_io.h"
+
+namespace verifax {
+
+namespace {
+
+std::string Utf8FromWide(const wchar_t* text, int length) {
+  if (length <= 0) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+  return result;
+}
+
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  FileIdentity id;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.size = std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  // 100-nanosecond ticks.
+  id.modified_ns = std::int64_t((std::uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime) *
+                   100;
+  return id;
+}
+
+}  // namespace
+
+std::string WindowsErrorText(unsigned long code) {
+  wchar_t* buffer = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) {
+    while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' ||
+                          buffer[length - 1] == L' '))
+      --length;
+    text = Utf8FromWide(buffer, static_cast<int>(length));
+  }
+  if (buffer != nullptr) LocalFree(buffer);
+  if (text.empty()) text = "System error " + std::to_string(code) + ".";
+  return text;
+}
+
+std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
+  intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) return std::nullopt;
+  return IdentityOfHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
+  // No access to the data is asked for, so that a file open elsewhere without sharing
+  // can still be told.
+  HANDLE handle = CreateFileW(PathFromUtf8(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  auto id = IdentityOfHandle(handle);
+  CloseHandle(handle);
+  return id;
+}
+
+ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare) {
+  ReadFileResult result;
+  auto fail = [&](DWORD code) {
+    result.ok = false;
+    result.data.reset();
+    result.error_message = "Cannot open file \"" + path + "\". " + WindowsErrorText(code);
+    return std::move(result);
+  };
+  // Others may go on reading and writing the file, and replace it, while it is read: the
+  // identity taken before and after tells whether they did.
+  HANDLE handle = CreateFileW(PathFromUtf8(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+
+  std::int64_t expected = 0;
+  LARGE_INTEGER length{};
+  if (GetFileSizeEx(handle, &length) && length.QuadPart > 0) expected = length.QuadPart;
+  std::int64_t capacity = expected + spare + 1;
+  char* data = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
+  if (!data) {
+    CloseHandle(handle);
+    throw std::bad_alloc();
+  }
+  result.identity = IdentityOfHandle(handle);
+  result.data.reset(data);
+  std::int64_t size = 0;
+  for (;;) {
+    if (capacity - size - spare <= 0) {
+      // The file is longer than it said: grow.
+      std::int64_t bigger = capacity * 2 + 65536;
+      char* grown = static_cast<char*>(std::realloc(result.data.get(), std::size_t(bigger)));
+      if (!grown) {
+        CloseHandle(handle);
+        throw std::bad_alloc();
+      }
+      result.data.release();
+      result.data.reset(grown);
+      capacity = bigger;
+    }
+    DWORD want = static_cast<DWORD>(std::min<std::int64_t>(capacity - size - spare, 1 << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle, result.data.get() + size, want, &got, nullptr)) {
+      DWORD code = GetLastError();
+      CloseHandle(handle);
+      return fail(code);
+    }
+    if (got == 0) break;
+    size += got;
+  }
+  // A file that changed while it was read is not the one identified above.
+  if (result.identity) {
+    auto after = IdentityOfHandle(handle);
+    if (!after || !(*after == *result.identity) || after->size != size) result.identity.reset();
+  }
+  CloseHandle(handle);
+  result.ok = true;
+  result.size = size;
+  result.capacity = capacity;
+  return result;
+}
+
+}  // namespace verifax
