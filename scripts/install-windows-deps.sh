@@ -17,7 +17,7 @@ packages=(cmake ninja-build perl dpkg-dev
   # The host Qt tools (moc, uic, rcc) that the Qt build for Windows and Verifax use.
   qt6-base-dev qt6-base-dev-tools
   # Wine to run the Windows build, Xvfb for its windows, and the fonts a Windows user sees.
-  wine wine64 xvfb xauth fonts-wine
+  wine wine64 xvfb xauth xdotool unzip fonts-wine
   # The installer.
   nsis)
 

@@ -25,6 +25,7 @@
 #include "app/gui_prompts.h"
 #include "app/message_box.h"
 #include "app/results_log.h"
+#include "app/own_version.h"
 #include "dialogs/form_style.h"
 #include "dialogs/qt_text.h"
 #include "inspection/inspection_run.h"
@@ -48,7 +49,9 @@ void SetUpApplication() {
 }
 
 QString AppVersion() {
-  return QStringLiteral(VERIFAX_VERSION);
+  // The executable's own version resource where it has one (Windows), as Explorer shows it.
+  const std::string own = OwnFileVersion();
+  return own.empty() ? QStringLiteral(VERIFAX_VERSION) : QString::fromStdString(own);
 }
 
 QString MainCaption(const QString& version) {

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Checks the Windows installer and .zip under Wine, as a user would meet them: the
+# installer installs silently (/S, /D=) into Program Files with a Start-menu entry; the
+# installed verifax-cli.exe repairs a document; the installed desktop program starts with
+# the caption that its version resource gives and closes with Esc; the silent uninstall
+# leaves nothing of ours in Program Files; the programs in the .zip run from where they
+# are unpacked. The installed programs get no DLL path: they must bring what they need.
+#
+# Usage: scripts/check-windows-installer.sh SETUP.exe PACKAGE.zip
+set -euo pipefail
+cd "$(dirname "$0")/.."
+setup=$(realpath "$1")
+zip=$(realpath "$2")
+
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+wine_ready
+export WINEPATH=""
+unset QT_PLUGIN_PATH
+
+fail() {
+  echo "check-windows-installer: $*" >&2
+  exit 1
+}
+
+install_dir='C:\Program Files\Verifax'
+unix_dir="$WINEPREFIX/drive_c/Program Files/Verifax"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Verifax"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -rf "$unix_dir" "$menu"
+
+# Silent install.
+"$WINE" "$setup" /S "/D=$install_dir"
+/usr/lib/wine/wineserver -w
+for f in verifax.exe verifax-cli.exe Qt6Core.dll platforms/qwindows.dll Uninstall.exe; do
+  [[ -f $unix_dir/$f ]] || fail "not installed: $f"
+done
+[[ -f $menu/Verifax.lnk ]] || fail "no Start-menu entry in $menu"
+echo "check-windows-installer: installed in $install_dir"
+
+# The installed verifax-cli.exe repairs a document.
+cp tests/fixtures/cli_blank_unit.xml "$work/saft.xml"
+rc=0
+"$WINE" "$unix_dir/verifax-cli.exe" --yes "$(winepath -w "$work/saft.xml")" >"$work/out" 2>"$work/err" ||
+  rc=$?
+[[ $rc -eq 1 ]] || fail "verifax-cli.exe exited $rc: $(cat "$work/err")"
+cmp -s "$work/saft.xml" tests/fixtures/cli_blank_unit.repaired.xml ||
+  fail "verifax-cli.exe did not write the repaired document"
+ls "$work" | grep -Eq '^saft_[0-9]{8}_[0-9]{6}\.bak_xml$' || fail "no backup beside the document"
+echo "check-windows-installer: the installed verifax-cli.exe repaired a document"
+
+# The installed desktop program starts, shows its version in the caption, closes with Esc.
+"$WINE" "$unix_dir/verifax.exe" &
+pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Verifax ' | head -n 1) ||
+  fail "the desktop program showed no window"
+caption=$(xdotool getwindowname "$window")
+version=$(basename "$setup" | sed -E 's/^verifax-(.*)-win64-setup\.exe$/\1/')
+[[ $caption == "Verifax   (v$version)" ]] || fail "caption \"$caption\", not \"Verifax   (v$version)\""
+sleep 1
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key --window "$window" Escape
+for _ in $(seq 60); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.5
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill "$pid"
+  fail "the desktop program did not close with Esc"
+fi
+wait "$pid" || fail "the desktop program exited with status $?"
+echo "check-windows-installer: the installed desktop program started (\"$caption\") and closed"
+
+# Silent uninstall: nothing of ours stays in Program Files or the Start menu.
+"$WINE" "$unix_dir/Uninstall.exe" /S
+/usr/lib/wine/wineserver -w
+for _ in $(seq 30); do
+  [[ -e $unix_dir ]] || break
+  sleep 0.5
+done
+[[ ! -e $unix_dir ]] || fail "left in Program Files: $(cd "$unix_dir" && find . | tr '\n' ' ')"
+[[ ! -e $menu ]] || fail "the Start-menu entry stayed"
+echo "check-windows-installer: uninstalled, nothing left"
+
+# The .zip: unpacked anywhere, its programs run.
+(cd "$work" && unzip -q "$zip")
+unpacked=$(find "$work" -maxdepth 2 -name verifax-cli.exe | head -n 1)
+[[ -n $unpacked ]] || fail "no verifax-cli.exe in $zip"
+"$WINE" "$unpacked" --version >"$work/version" || fail "verifax-cli.exe from the .zip did not run"
+grep -q "$version" "$work/version" || fail "verifax-cli.exe from the .zip says $(cat "$work/version")"
+[[ -f $(dirname "$unpacked")/verifax.exe ]] || fail "no verifax.exe in $zip"
+echo "check-windows-installer: the .zip holds the same programs"
