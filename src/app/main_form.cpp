@@ -24,6 +24,7 @@
 #include "app/file_dialog.h"
 #include "app/gui_prompts.h"
 #include "app/message_box.h"
+#include "app/qt_translation.h"
 #include "app/results_log.h"
 #include "dialogs/form_style.h"
 #include "dialogs/qt_text.h"
@@ -34,6 +35,9 @@
 #ifndef VERIFAX_VERSION
 #define VERIFAX_VERSION ""
 #endif
+#ifndef VERIFAX_APP_ID
+#define VERIFAX_APP_ID "verifax"
+#endif
 
 namespace verifax {
 
@@ -41,6 +45,10 @@ void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("Verifax"));
   QApplication::setApplicationVersion(AppVersion());
   QApplication::setWindowIcon(AppIcon());
+  // Ties the windows to the menu entry (its icon and name in the desktop's task bar).
+  QApplication::setDesktopFileName(QStringLiteral(VERIFAX_APP_ID));
+  // Qt's own buttons and dialogs speak Portuguese like the rest of the program.
+  InstallQtPortuguese();
   // The windows were laid out for Tahoma 8 point; elsewhere the system's UI font serves.
   if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
     QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
