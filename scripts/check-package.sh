@@ -120,10 +120,13 @@ check "the backup holds the original" cmp -s "${backups[0]}" tests/fixtures/cli_
 echo "== verifax from its menu entry"
 # An ordinary user with a home of their own; the display open to them.
 home=$work/home
-mkdir -p "$home"
-user_run=(env -i "HOME=$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8)
+runtime=$work/runtime  # what a session gives its user; Qt makes one in /tmp otherwise
+mkdir -p "$home" "$runtime"
+chmod 700 "$runtime"
+user_run=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$runtime" PATH=/usr/local/bin:/usr/bin:/bin
+  LANG=C.UTF-8)
 if [[ $(id -u) -eq 0 ]]; then
-  chown "$ordinary_uid:$ordinary_uid" "$home"
+  chown "$ordinary_uid:$ordinary_uid" "$home" "$runtime"
   user_run=(setpriv "--reuid=$ordinary_uid" "--regid=$ordinary_uid" --clear-groups "${user_run[@]}")
 fi
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$work/display" 2>"$work/xvfb.log" &
@@ -146,7 +149,8 @@ if [[ -n $window ]]; then
     check "run by the ordinary user" test "$(stat -c %u "/proc/$app_pid")" = "$ordinary_uid"
   sleep 1  # let it paint
   mkdir -p "$(dirname "$SCREENSHOT")"
-  check "screenshot $SCREENSHOT" \
+  mkdir -p -m 700 "$work/grab-runtime"
+  check "screenshot $SCREENSHOT" env XDG_RUNTIME_DIR="$work/grab-runtime" \
     "$PACKAGE_BUILD_DIR/tools/screenshots/verifax-grab-window" "$window" "$SCREENSHOT"
   xdotool windowfocus --sync "$window" key Escape
 fi
