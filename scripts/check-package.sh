@@ -152,9 +152,12 @@ if [[ -n $window ]]; then
   mkdir -p -m 700 "$work/grab-runtime"
   check "screenshot $SCREENSHOT" env XDG_RUNTIME_DIR="$work/grab-runtime" \
     "$PACKAGE_BUILD_DIR/tools/screenshots/verifax-grab-window" "$window" "$SCREENSHOT"
-  xdotool windowfocus --sync "$window" key Escape
+  # Esc once more should the first press come before the window took the focus.
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$window" key Escape 2>/dev/null
+    for _ in $(seq 40); do kill -0 "$gui_pid" 2>/dev/null || break 2; sleep 0.1; done
+  done
 fi
-for _ in $(seq 100); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
 check "Esc closes it" bash -c '! kill -0 "$1" 2>/dev/null' _ "$gui_pid"
 kill "$gui_pid" 2>/dev/null
 wait "$gui_pid" 2>/dev/null

@@ -48,7 +48,7 @@ class DesktopIntegrationTest : public QObject {
 void DesktopIntegrationTest::qtButtonsSpeakPortuguese() {
   QCOMPARE(CancelText(), QStringLiteral("Cancel"));
   QTranslator* translator = InstallQtPortuguese();
-  QVERIFY2(translator != nullptr, "no qtbase_pt*.qm in Qt's translations folder");
+  QVERIFY2(translator != nullptr, "no qtbase_pt*.qm in Qt's translations folder nor beside");
   QCOMPARE(CancelText(), QStringLiteral("Cancelar"));
   QCOMPARE(QDialogButtonBox(QDialogButtonBox::Open).button(QDialogButtonBox::Open)->text(),
            QStringLiteral("Abrir"));
@@ -63,10 +63,10 @@ void DesktopIntegrationTest::translationBesideTheProgramWhenQtHasNone() {
   QCOMPARE(folders[1], QCoreApplication::applicationDirPath() + QStringLiteral("/translations"));
 
   // A program that brings its own Qt keeps the file in "translations" beside itself.
-  QTranslator* system = InstallQtPortuguese({folders[0]});
-  QVERIFY(system != nullptr);
-  const QString file = system->filePath();
-  Remove(system);
+  QTranslator* found = InstallQtPortuguese();
+  QVERIFY(found != nullptr);
+  const QString file = found->filePath();
+  Remove(found);
   QTemporaryDir beside;
   QVERIFY(QDir(beside.path()).mkdir(QStringLiteral("translations")));
   const QString copy =
