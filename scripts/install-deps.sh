@@ -9,7 +9,13 @@ packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth
   # The sanitised test build and the fuzz run: Clang with its sanitiser and libFuzzer
   # runtimes.
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev
+  # Installing: Qt's own Portuguese texts; the manual pages (scdoc) and the menu icons
+  # (rsvg-convert) built from their sources; the desktop's own checkers for what is
+  # installed (desktop-file-validate, appstreamcli, man); and for the package test, lintian
+  # and what starts the installed program from its menu entry and presses its keys.
+  qt6-translations-l10n scdoc librsvg2-bin desktop-file-utils appstream man-db
+  lintian dex xdotool)
 
 missing=()
 for p in "${packages[@]}"; do

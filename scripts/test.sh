@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests Verifax in three steps:
+# Installs what is missing, then builds and tests Verifax in four steps:
 #  1. the build in BUILD_DIR (default build; BUILD_TYPE default RelWithDebInfo): every test;
-#  2. a Clang build with AddressSanitizer and UndefinedBehaviorSanitizer in SAN_BUILD_DIR
+#  2. the Debian package (scripts/check-package.sh): built, checked by lintian, installed
+#     with apt-get, its programs run from where it put them, then removed;
+#  3. a Clang build with AddressSanitizer and UndefinedBehaviorSanitizer in SAN_BUILD_DIR
 #     (default BUILD_DIR-asan; the desktop program is left out there): every test again;
-#  3. a short run of the fuzz target on that build (FUZZ_SECONDS, default 60).
-# SANITIZE=0 runs step 1 only. Prints a summary and exits non-zero when any step failed.
+#  4. a short run of the fuzz target on that build (FUZZ_SECONDS, default 60).
+# SANITIZE=0 leaves out steps 3 and 4, PACKAGE=0 step 2. Prints a summary and exits
+# non-zero when any step failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +17,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 SAN_BUILD_DIR=${SAN_BUILD_DIR:-$BUILD_DIR-asan}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 SANITIZE=${SANITIZE:-1}
+PACKAGE=${PACKAGE:-1}
 
 summary=()
 passed=0
@@ -59,8 +63,26 @@ else
   record "build ($BUILD_DIR)" 1 "the build failed"
 fi
 
+if [[ $PACKAGE == 1 ]]; then
+  echo "== 2. Debian package: build, install, run, remove"
+  package_log=$(mktemp)
+  scripts/check-package.sh 2>&1 | tee "$package_log"
+  rc=${PIPESTATUS[0]}
+  counts=$(grep -Eo '[0-9]+ passed, [0-9]+ failed' "$package_log" | tail -n 1)
+  rm -f "$package_log"
+  if [[ $counts =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+    passed=$((passed + BASH_REMATCH[1]))
+    failed=$((failed + BASH_REMATCH[2]))
+    ((rc == 0 || BASH_REMATCH[2] > 0)) || failed=$((failed + 1))
+  else
+    failed=$((failed + 1))
+    rc=1
+  fi
+  record "Debian package (install, run, remove)" "$rc" "${counts:-the package was not made}"
+fi
+
 if [[ $SANITIZE == 1 ]]; then
-  echo "== 2. ASan+UBSan build and tests ($SAN_BUILD_DIR)"
+  echo "== 3. ASan+UBSan build and tests ($SAN_BUILD_DIR)"
   if CC=clang CXX=clang++ BUILD_DIR=$SAN_BUILD_DIR BUILD_TYPE=RelWithDebInfo scripts/build.sh \
     -DVERIFAX_SANITIZE=ON -DVERIFAX_FUZZ=ON -DVERIFAX_BUILD_GUI=OFF; then
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
@@ -68,7 +90,7 @@ if [[ $SANITIZE == 1 ]]; then
       run_ctest "$SAN_BUILD_DIR"
     record "ASan+UBSan build and tests ($SAN_BUILD_DIR)" $? "$LAST_COUNTS"
 
-    echo "== 3. Fuzz run ($FUZZ_SECONDS s)"
+    echo "== 4. Fuzz run ($FUZZ_SECONDS s)"
     fuzz_log=$(mktemp)
     SAN_BUILD_DIR=$SAN_BUILD_DIR FUZZ_SECONDS=$FUZZ_SECONDS scripts/fuzz.sh 2>&1 | tee "$fuzz_log"
     rc=${PIPESTATUS[0]}

@@ -24,6 +24,7 @@
 #include "app/file_dialog.h"
 #include "app/gui_prompts.h"
 #include "app/message_box.h"
+#include "app/qt_translation.h"
 #include "app/results_log.h"
 #include "app/own_version.h"
 #include "dialogs/form_style.h"
@@ -35,6 +36,9 @@
 #ifndef VERIFAX_VERSION
 #define VERIFAX_VERSION ""
 #endif
+#ifndef VERIFAX_APP_ID
+#define VERIFAX_APP_ID "verifax"
+#endif
 
 namespace verifax {
 
@@ -42,6 +46,10 @@ void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("Verifax"));
   QApplication::setApplicationVersion(AppVersion());
   QApplication::setWindowIcon(AppIcon());
+  // Ties the windows to the menu entry (its icon and name in the desktop's task bar).
+  QApplication::setDesktopFileName(QStringLiteral(VERIFAX_APP_ID));
+  // Qt's own buttons and dialogs speak Portuguese like the rest of the program.
+  InstallQtPortuguese();
   // The windows were laid out for Tahoma 8 point; elsewhere the system's UI font serves.
   if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
     QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));

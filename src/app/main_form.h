@@ -29,8 +29,9 @@ inline constexpr char kMakerNotice[] = "Verificação de ficheiros SAF-T";
 /// after "FORM_", of the window's placement.
 inline constexpr char kMainSettingsName[] = "VERIFAX";
 
-/// Names the application, gives it its icon, and its font where the windows' design font
-/// Tahoma is installed. Call once, after the QApplication exists.
+/// Names the application, gives it its icon, its menu entry's name, Qt's own texts in
+/// Portuguese, and its font where the windows' design font Tahoma is installed. Call once,
+/// after the QApplication exists.
 void SetUpApplication();
 
 /// The program's own four-part version ("0.1.0.0"); empty when the build gave none.

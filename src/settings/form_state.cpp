@@ -44,7 +44,7 @@ void KeepInWorkArea(PlacementWindow& window, const ScreenRect& area) {
 
 void SaveFormState(const PlacementWindow& window, const PlacementScreen& screen,
                    std::string_view name, const std::string& file_name) {
-  const std::string path = SettingsFileName(file_name);
+  const std::string path = SettingsFileNameForWrite(file_name);
   IniFile ini = IniFile::Load(path);
   const std::string section = SectionName(name);
   ini.WriteInteger(section, "ScrWidth", screen.Width());

@@ -3,35 +3,31 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <vector>
 
+#include "inspection/file_io.h"
 #include "inspection/passes.h"
 #include "inspection/text_util.h"
 #include "settings/ini_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
-#elif defined(__APPLE__)
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#ifdef __APPLE__
 #include <mach-o/dyld.h>
 
 #include <climits>
-#include <vector>
-#else
-#include <filesystem>
-#include <system_error>
+#endif
 #endif
 
 namespace verifax {
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kPathSeparators = "\\/";
-constexpr char kPathSeparator = '\\';
-#else
-constexpr std::string_view kPathSeparators = "/";
-constexpr char kPathSeparator = '/';
-#endif
 
 // Held by each typed read or write for its whole load, change and save of the file.
 std::mutex& SettingsLock() {
@@ -85,7 +81,7 @@ void WriteSetting(std::uint8_t type_code, std::string_view section, std::string_
                   const SettingValue& value, const std::string& file_name,
                   const NumberFormat& format) {
   std::lock_guard<std::mutex> hold(SettingsLock());
-  const std::string path = SettingsFileName(file_name);
+  const std::string path = SettingsFileNameForWrite(file_name);
   IniFile ini = IniFile::Load(path);
   switch (type_code) {
     case kSettingString:
@@ -139,8 +135,62 @@ SettingValue ReadSetting(std::uint8_t type_code, std::string_view section, std::
 
 std::string SettingsFileName(const std::string& file_name) {
   if (!IsBlank(file_name)) return file_name;
-  return SettingsFolder() + DefaultIniName();
+  return DefaultSettingsPlace().file;
 }
+
+std::string SettingsFileNameForWrite(const std::string& file_name) {
+  if (!IsBlank(file_name)) return file_name;
+  const SettingsPlace place = DefaultSettingsPlace();
+  MakeSettingsFolder(place);
+  return place.file;
+}
+
+// Where the settings file is: ChooseSettingsPlace is the rule; what follows asks the
+// system for the facts it decides on.
+
+namespace {
+
+#ifdef _WIN32
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(std::size_t(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), size, nullptr,
+                      nullptr);
+  return text;
+}
+
+// The ANSI environment cannot hold every user's folder; `name` is ASCII.
+std::string EnvironmentValue(std::string_view name) {
+  const wchar_t* value = _wgetenv(std::wstring(name.begin(), name.end()).c_str());
+  return value != nullptr ? Utf8FromWide(value) : std::string();
+}
+
+// The read-only attribute says nothing of who may write a folder (Program Files has none):
+// only making a file there tells.
+bool FolderWritable(const std::string& folder) {
+  wchar_t probe[MAX_PATH];
+  if (GetTempFileNameW(PathFromUtf8(folder).c_str(), L"vfx", 0, probe) == 0) return false;
+  DeleteFileW(probe);
+  return true;
+}
+
+#else
+
+std::string EnvironmentValue(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+bool FolderWritable(const std::string& folder) {
+  return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+#endif
+
+}  // namespace
 
 std::string ExecutablePath() {
 #ifdef _WIN32
@@ -154,12 +204,7 @@ std::string ExecutablePath() {
     }
     buffer.resize(buffer.size() * 2);  // truncated: try a larger buffer
   }
-  int size = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), int(buffer.size()), nullptr, 0, nullptr,
-                                 nullptr);
-  std::string path(std::size_t(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, buffer.data(), int(buffer.size()), path.data(), size, nullptr,
-                      nullptr);
-  return path;
+  return Utf8FromWide(buffer);
 #elif defined(__APPLE__)
   std::uint32_t size = 0;
   _NSGetExecutablePath(nullptr, &size);
@@ -177,35 +222,59 @@ std::string ExecutablePath() {
 #endif
 }
 
+SettingsPlaceFacts ProbeSettingsPlace(const std::string& executable) {
+  SettingsPlaceFacts facts;
+  facts.executable = executable;
+  const IniBeside beside = IniBesideExecutable(executable, kHostPathStyle);
+  facts.ini_exists = FileExists(beside.folder + beside.name);
+  // An existing INI decides on its own; only without one does the folder's access matter.
+  facts.folder_writable = !facts.ini_exists && FolderWritable(beside.folder);
+  facts.xdg_config_home = EnvironmentValue("XDG_CONFIG_HOME");
+  facts.home = EnvironmentValue("HOME");
+  facts.appdata = EnvironmentValue("APPDATA");
+  return facts;
+}
+
 namespace {
 
-// The executable's path split at its last separator.
-void SplitExecutablePath(std::string& folder, std::string& name) {
-  const std::string path = ExecutablePath();
-  std::size_t separator = path.find_last_of(kPathSeparators);
-  if (path.empty() || separator == std::string::npos)
+// The running executable's path; throws when the system cannot tell it.
+std::string RunningExecutable() {
+  std::string executable = ExecutablePath();
+  if (IniBesideExecutable(executable, kHostPathStyle).folder.empty())
     throw SettingsFileError("Cannot find the program's own path.");
-  folder = path.substr(0, separator + 1);
-  name = path.substr(separator + 1);
+  return executable;
 }
 
 }  // namespace
 
+SettingsPlace DefaultSettingsPlace() {
+  return ChooseSettingsPlace(ProbeSettingsPlace(RunningExecutable()), kHostPathStyle);
+}
+
+void MakeSettingsFolder(const SettingsPlace& place) {
+  if (!place.user_folder) return;
+  // Each missing folder from the outermost one in, open to the user alone, as the base
+  // directory rules ask of the configuration folders they name. A failure is left to the
+  // write that follows, which reports it.
+  std::error_code ec;
+  std::vector<std::filesystem::path> missing;
+  for (auto folder = PathFromUtf8(place.folder).parent_path();
+       !folder.empty() && !std::filesystem::exists(folder, ec); folder = folder.parent_path()) {
+    missing.push_back(folder);
+    if (folder == folder.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!std::filesystem::create_directory(*it, ec)) return;
+    std::filesystem::permissions(*it, std::filesystem::perms::owner_all, ec);
+  }
+}
+
 std::string SettingsFolder() {
-  std::string folder, name;
-  SplitExecutablePath(folder, name);
-  if (folder.back() != kPathSeparator) folder.back() = kPathSeparator;
-  return folder;
+  return IniBesideExecutable(RunningExecutable(), kHostPathStyle).folder;
 }
 
 std::string DefaultIniName() {
-  std::string folder, name;
-  SplitExecutablePath(folder, name);
-#ifdef _WIN32
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-#endif
-  return name + ".ini";
+  return IniBesideExecutable(RunningExecutable(), kHostPathStyle).name;
 }
 
 double StrToFloatLoose(std::string_view text, const NumberFormat& format) {

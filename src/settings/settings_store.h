@@ -7,6 +7,7 @@
 
 #include "inspection/inspection_run.h"
 #include "settings/settings_error.h"
+#include "settings/settings_location.h"
 
 namespace verifax {
 
@@ -54,8 +55,28 @@ SettingValue ReadSetting(std::uint8_t type_code, std::string_view section, std::
                          const NumberFormat& format = NumberFormat());
 
 /// The settings file to use: `file_name` unchanged (untrimmed) when it is not blank, else
-/// SettingsFolder() + DefaultIniName().
+/// the file of DefaultSettingsPlace().
 std::string SettingsFileName(const std::string& file_name);
+
+/// SettingsFileName for a write: when that is the default file in the user's own
+/// configuration folder, the folder is created first if it is missing (see
+/// MakeSettingsFolder).
+std::string SettingsFileNameForWrite(const std::string& file_name);
+
+/// Where the settings file is when no name is given: ChooseSettingsPlace over what
+/// ProbeSettingsPlace finds for the running executable. Throws SettingsFileError when the
+/// executable's path cannot be found.
+SettingsPlace DefaultSettingsPlace();
+
+/// What the system says about the executable at `executable` and this user: whether the
+/// INI named after it exists beside it, whether its folder can be written (asked only
+/// when there is no INI), and the environment values that name the user's folders.
+SettingsPlaceFacts ProbeSettingsPlace(const std::string& executable);
+
+/// Creates the folder of a place in the user's own folder, with its missing parents,
+/// open to the user alone. Does nothing for the folder beside the executable, nor when
+/// the folder exists; a folder that cannot be created is left to the write to report.
+void MakeSettingsFolder(const SettingsPlace& place);
 
 /// The full path (UTF-8) of the folder that holds the running executable, ending with the
 /// platform's path separator. Throws SettingsFileError when the path cannot be found.
