@@ -1,4 +1,5 @@
-# What the Windows build installs, and its installer (NSIS) and .zip made by CPack.
+# What the Windows build installs, and the settings of its installer (NSIS) and .zip;
+# cmake/packaging.cmake adds what all packages share and brings in CPack.
 #
 # The layout is flat, as Windows programs have it: the two programs, Qt's libraries and
 # the compiler's runtime beside them, Qt's plugins in platforms\ and styles\, Qt's own
@@ -45,10 +46,6 @@ if(MINGW)
           COMPONENT verifax)
 endif()
 
-set(CPACK_PACKAGE_NAME "Verifax")
-set(CPACK_PACKAGE_VENDOR "Verifax")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Verificação e correção de ficheiros SAF-T (PT)")
-set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Verifax")
 set(CPACK_PACKAGE_FILE_NAME "verifax-${PROJECT_VERSION}-win64")
 set(CPACK_GENERATOR "NSIS;ZIP")
@@ -65,4 +62,3 @@ set(CPACK_NSIS_MUI_FINISHPAGE_RUN "verifax.exe")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete '$INSTDIR\\\\verifax.ini'")
 # The installer is named ...-setup.exe; the .zip keeps the plain name.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/windows-package-config.cmake")
-include(CPack)
