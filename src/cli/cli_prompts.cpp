@@ -99,19 +99,20 @@ void CliPrompts::NoteRejectedFields(const TCompany& question, const CompanyInfoM
                                           Shown(question.postalcode) + ", " + reason));
   }
   if (question.edit_address && model.city_colour() != FieldColour::kGreen) {
-    notes_.push_back(program + (options_.city ? "valor recusado para --city: " +
-                                                    Shown(*options_.city) + " (está em branco)"
-                                              : "falta --city: a cidade do ficheiro, " +
-                                                    Shown(question.city) + ", está em branco"));
+    notes_.push_back(
+        program +
+        (options_.city
+             ? "valor recusado para --city: " + Shown(*options_.city) + " (está em branco)"
+             : "falta --city: a cidade do ficheiro, " + Shown(question.city) + ", está em branco"));
   }
   if (question.edit_nif && model.nif_colour() != FieldColour::kGreen) {
-    notes_.push_back(program + (options_.nif ? "valor recusado para --nif: " +
-                                                   Shown(*options_.nif) + " (" +
-                                                   NifRejectionReason(*options_.nif) + ")"
-                                             : "falta --nif: o número de contribuinte do "
-                                               "ficheiro, " +
-                                                   Shown(question.nif) + ", não é válido (" +
-                                                   NifRejectionReason(question.nif) + ")"));
+    notes_.push_back(program + (options_.nif
+                                    ? "valor recusado para --nif: " + Shown(*options_.nif) + " (" +
+                                          NifRejectionReason(*options_.nif) + ")"
+                                    : "falta --nif: o número de contribuinte do "
+                                      "ficheiro, " +
+                                          Shown(question.nif) + ", não é válido (" +
+                                          NifRejectionReason(question.nif) + ")"));
   }
 }
 

@@ -77,10 +77,9 @@ FileList ListFiles(const std::vector<std::string>& arguments) {
       list.problems.push_back("a pasta '" + argument + "' não tem ficheiros .xml");
       continue;
     }
-    const std::string prefix =
-        EndsWithSeparator(argument)
-            ? argument
-            : argument + static_cast<char>(fs::path::preferred_separator);
+    const std::string prefix = EndsWithSeparator(argument)
+                                   ? argument
+                                   : argument + static_cast<char>(fs::path::preferred_separator);
     for (const std::string& name : names) add(prefix + name);
   }
   return list;

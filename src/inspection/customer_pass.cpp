@@ -51,7 +51,8 @@ std::int64_t InspectCustomer(InspectionContext& ctx, std::int64_t offset) {
 
   auto name = TagValue(doc, block, "COMPANYNAME");
   if (!name) throw InspectionError(InvalidFileMessage("c1"));
-  if (IsBlank(*name)) Repair(ctx, block, "COMPANYNAME", "CompanyName", *id, " (companyname): ", *name);
+  if (IsBlank(*name))
+    Repair(ctx, block, "COMPANYNAME", "CompanyName", *id, " (companyname): ", *name);
 
   auto city = TagValue(doc, block, "CITY");
   if (!city) throw InspectionError(InvalidFileMessage("c1"));

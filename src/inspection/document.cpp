@@ -617,7 +617,8 @@ void Document::UpgradeToUtf8() {
   std::int64_t from = 0, upgraded = 0;
   for (MarkedPosition& mark : marks_) {
     for (; from < mark.pos; ++from)
-      upgraded += Utf8Length(Cp1252ToUnicode(static_cast<unsigned char>(contents[std::size_t(from)])));
+      upgraded +=
+          Utf8Length(Cp1252ToUnicode(static_cast<unsigned char>(contents[std::size_t(from)])));
     mark.pos = upgraded;
   }
   std::string text;

@@ -87,7 +87,8 @@ void InspectHeader(InspectionContext& ctx) {
   auto old_nif = TagValue(doc, block, "TAXREGISTRATIONNUMBER");
   if (!old_nif) throw InspectionError(InvalidFileMessage("h8"));
 
-  if (AsciiUpper(*old_country) != "PT") Repair(ctx, block, "COUNTRY", "Country", "país", *old_country, "PT");
+  if (AsciiUpper(*old_country) != "PT")
+    Repair(ctx, block, "COUNTRY", "Country", "país", *old_country, "PT");
 
   TCompany question;
   question.city = *old_city;
@@ -98,7 +99,8 @@ void InspectHeader(InspectionContext& ctx) {
   if (!question.edit_address && !question.edit_nif) return;
 
   TCompany answer;
-  if (!ctx.prompts.EditCompanyInfo(question, answer)) throw QuestionCancelled(kNothingUpdatedMessage);
+  if (!ctx.prompts.EditCompanyInfo(question, answer))
+    throw QuestionCancelled(kNothingUpdatedMessage);
 
   if (question.edit_address) {
     if (IsBlank(Trim(answer.city)) || !IsPostalCodeValid(answer.postalcode))

@@ -47,7 +47,7 @@ std::optional<std::string> TagValue(const Document& doc, const WorkingBlock& blo
 /// in the document and in the block alike, and returns where it now starts. Does nothing
 /// when either tag is missing, and returns -1.
 std::int64_t ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
-                     std::string_view value);
+                             std::string_view value);
 
 /// The closing-tag scan: the offset of the first `closing` tag at or after `start`, or -1
 /// when the rest of the document has none.

@@ -432,8 +432,7 @@ void MainFormTest::errorBoxOffersTheExplanation() {
   driver.Then<QMessageBox>([&message](QMessageBox* box) {
     QCOMPARE(box->windowTitle(), QStringLiteral("Erro"));
     QCOMPARE(box->text(), message);  // the message alone, as ever
-    QCOMPARE(box->detailedText(),
-             FromUtf8(ExplainFailure(message.toStdString())));
+    QCOMPARE(box->detailedText(), FromUtf8(ExplainFailure(message.toStdString())));
     QVERIFY(!box->detailedText().isEmpty());
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
