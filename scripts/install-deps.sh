@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev time util-linux
+  # verifax-cli's JSON report.
+  nlohmann-json3-dev
   # The desktop program: Qt 6 Widgets (with its platform plugins, offscreen for the tests)
   # and a font; Xvfb for tools/screenshots.sh.
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth

@@ -29,6 +29,7 @@
 #include "app/own_version.h"
 #include "dialogs/form_style.h"
 #include "dialogs/qt_text.h"
+#include "inspection/failure_help.h"
 #include "inspection/inspection_run.h"
 #include "settings/qt_placement.h"
 #include "settings/settings_store.h"
@@ -302,8 +303,9 @@ void TMainFRM::BTN_InspectClick() {
   }
 
   if (result.outcome == RunOutcome::kFailed) {
+    // The box says what the run says; what that means is there on request.
     AppMessageBox::Warning(this, QStringLiteral("Erro"), FromEngineText(result.message),
-                           QMessageBox::Ok);
+                           QMessageBox::Ok, FromEngineText(ExplainFailure(result.message)));
   } else if (result.outcome != RunOutcome::kDeclined) {
     log_->ShowEnd();
   }

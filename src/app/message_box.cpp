@@ -10,7 +10,8 @@ QMessageBox::StandardButton AppMessageBox::next_answer_ = QMessageBox::NoButton;
 
 QMessageBox::StandardButton AppMessageBox::Warning(QWidget* parent, const QString& title,
                                                    const QString& text,
-                                                   QMessageBox::StandardButtons buttons) {
+                                                   QMessageBox::StandardButtons buttons,
+                                                   const QString& details) {
   if (next_answer_ != QMessageBox::NoButton) {
     const QMessageBox::StandardButton answer = next_answer_;
     next_answer_ = QMessageBox::NoButton;
@@ -18,6 +19,7 @@ QMessageBox::StandardButton AppMessageBox::Warning(QWidget* parent, const QStrin
   }
   QMessageBox box(QMessageBox::Warning, title, WithQtLineBreaks(text), buttons, parent);
   box.setTextFormat(Qt::PlainText);  // file names and messages are never markup
+  if (!details.isEmpty()) box.setDetailedText(details);
   // The program speaks Portuguese whatever translations the system has.
   if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Sim"));
   if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Não"));

@@ -10,11 +10,13 @@ namespace verifax {
 class AppMessageBox {
  public:
   /// A box with a warning (exclamation mark) icon over `parent`; `text` is plain text
-  /// in which CR LF breaks the line. Returns the button pressed; Esc and the close box
-  /// give No where there is one, else OK.
+  /// in which CR LF breaks the line. A non-empty `details` is offered as the box's
+  /// detailed text, shown on request below the text. Returns the button pressed; Esc and
+  /// the close box give No where there is one, else OK.
   static QMessageBox::StandardButton Warning(QWidget* parent, const QString& title,
                                              const QString& text,
-                                             QMessageBox::StandardButtons buttons);
+                                             QMessageBox::StandardButtons buttons,
+                                             const QString& details = QString());
 
   /// The next box answers `answer` at once (QMessageBox::NoButton: shows itself again).
   static void SetNextAnswer(QMessageBox::StandardButton answer);

@@ -14,7 +14,18 @@ namespace {
 constexpr std::string_view kProgram = "verifax-cli";
 constexpr std::string_view kTaxCodes[] = {"ISE", "RED", "INT", "NOR", "OUT"};
 
-enum class Option { kYes, kDryRun, kNoInput, kCity, kPostalCode, kNif, kTaxCode, kHelp, kVersion };
+enum class Option {
+  kYes,
+  kDryRun,
+  kNoInput,
+  kCity,
+  kPostalCode,
+  kNif,
+  kTaxCode,
+  kReport,
+  kHelp,
+  kVersion
+};
 
 struct LongOption {
   std::string_view name;
@@ -30,6 +41,7 @@ constexpr LongOption kLongOptions[] = {
     {"postal-code", Option::kPostalCode, true},
     {"nif", Option::kNif, true},
     {"tax-code", Option::kTaxCode, true},
+    {"report", Option::kReport, true},
     {"help", Option::kHelp, false},
     {"version", Option::kVersion, false},
 };
@@ -68,9 +80,14 @@ bool ParseTaxCode(std::string_view value, TaxCodeOption& out) {
 
 std::string HelpText() {
   return "Utilização: verifax-cli [opções] FICHEIRO\n"
+         "            verifax-cli [opções] FICHEIRO|PASTA...\n"
          "\n"
-         "Inspeciona e corrige um ficheiro SAF-T (PT). Antes de gravar as correções,\n"
-         "guarda uma cópia de segurança do ficheiro original na mesma pasta.\n"
+         "Inspeciona e corrige ficheiros SAF-T (PT). Antes de gravar as correções de um\n"
+         "ficheiro, guarda uma cópia de segurança do original na mesma pasta.\n"
+         "\n"
+         "Uma PASTA vale pelos ficheiros .xml (maiúsculas ou minúsculas) que estão nela,\n"
+         "por ordem do nome; as subpastas não são percorridas. Com mais de um ficheiro,\n"
+         "cada um é inspecionado à vez, com o seu nome por cima, e no fim vem um resumo.\n"
          "\n"
          "Opções:\n"
          "  -y, --yes                responde Sim à confirmação\n"
@@ -79,16 +96,34 @@ std::string HelpText() {
          "      --city TEXTO         cidade da empresa\n"
          "      --postal-code TEXTO  código postal da empresa (0000-000)\n"
          "      --nif TEXTO          número de contribuinte da empresa\n"
+         "                           (estas três só com um FICHEIRO, que não seja PASTA)\n"
          "      --tax-code TAXA=CÓDIGO\n"
          "                           código de IVA para a taxa indicada: ISE, RED, INT,\n"
-         "                           NOR ou OUT (pode repetir-se)\n"
+         "                           NOR ou OUT (pode repetir-se; 13 = 13.00 = 13,0)\n"
+         "      --report FICHEIRO    grava um relatório JSON de todos os ficheiros;\n"
+         "                           com - vai para a saída padrão (e o resto para stderr)\n"
          "      --help               mostra esta ajuda\n"
          "      --version            mostra a versão\n"
          "\n"
          "Uma pergunta sem resposta nas opções é feita no terminal; sem terminal, ou com\n"
-         "--no-input, a inspeção é cancelada.\n"
+         "--no-input, a inspeção desse ficheiro é cancelada e passa-se ao seguinte.\n"
          "\n"
-         "Saída: 0 sem correções, 1 ficheiro corrigido, 2 erro, 64 utilização incorreta.\n";
+         "Saída: 0 sem correções, 1 ficheiro corrigido, 2 erro ou inspeção cancelada\n"
+         "(em algum ficheiro), 64 utilização incorreta.\n";
+}
+
+ParseResult CompanyAnswersUsageError(const CliOptions& options) {
+  std::vector<std::string> given;
+  if (options.city) given.push_back("--city");
+  if (options.postal_code) given.push_back("--postal-code");
+  if (options.nif) given.push_back("--nif");
+  std::string names;
+  for (std::size_t k = 0; k < given.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == given.size() ? " e " : ", ") + given[k];
+  const bool one = given.size() == 1;
+  return UsageError(names + (one ? " responde" : " respondem") +
+                    " pelos dados de uma só empresa: não se " + (one ? "usa" : "usam") +
+                    " com mais de um FICHEIRO nem com uma PASTA");
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& args) {
@@ -127,6 +162,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         options.tax_codes.push_back(std::move(tax));
         break;
       }
+      case Option::kReport:
+        options.report = value;
+        break;
       case Option::kHelp:
         return Exit(HelpText());
       case Option::kVersion:
@@ -187,9 +225,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   }
 
   if (files.empty()) return UsageError("falta o FICHEIRO");
-  if (files.size() > 1)
-    return UsageError("só pode indicar um FICHEIRO (a mais: '" + files[1] + "')");
-  options.file = std::move(files[0]);
+  if (options.report && options.report->empty())
+    return UsageError("a opção --report requer um valor");
+  options.file = files[0];
+  options.files = std::move(files);
+  if (options.files.size() > 1 && options.has_company_answers())
+    return CompanyAnswersUsageError(options);
   return result;
 }
 

@@ -8,7 +8,7 @@ namespace verifax {
 
 /// One `--tax-code PERCENT=CODE` answer.
 struct TaxCodeOption {
-  std::string percent;  ///< as given, matched trimmed and upper-cased
+  std::string percent;  ///< as given; matched as SamePercentage says
   std::string code;     ///< ISE, RED, INT, NOR or OUT, upper-cased
 
   bool operator==(const TaxCodeOption&) const = default;
@@ -23,7 +23,12 @@ struct CliOptions {
   std::optional<std::string> postal_code;
   std::optional<std::string> nif;
   std::vector<TaxCodeOption> tax_codes;  ///< in command line order; the first match counts
-  std::string file;                      ///< exactly as given
+  std::vector<std::string> files;        ///< every FILE (a file or a folder), as given, in order
+  std::string file;                      ///< the first FILE
+  std::optional<std::string> report;     ///< --report: a path, or "-" for stdout
+
+  /// --city, --postal-code or --nif given: answers that belong to one company.
+  bool has_company_answers() const { return city || postal_code || nif; }
 };
 
 enum class ParseStatus {
@@ -44,8 +49,12 @@ struct ParseResult {
 
 /// Parses the arguments that follow the program name. Long options take `--name=value`
 /// or `--name value`; short ones combine (`-yn`); `--` ends the options; options and
-/// FILE may come in any order. The first --help or --version wins over what follows it.
+/// FILEs may come in any order. The first --help or --version wins over what follows it.
+/// The company answers with more than one FILE are a usage error.
 ParseResult ParseArguments(const std::vector<std::string>& args);
+
+/// The usage error for company answers given with more than one FILE or a folder.
+ParseResult CompanyAnswersUsageError(const CliOptions& options);
 
 /// The --help text.
 std::string HelpText();

@@ -26,7 +26,95 @@ std::string Quoted(std::string_view value) {
   return "\"" + ForTerminal(value) + "\"";
 }
 
+// The value as the notes show it, between single quotes.
+std::string Shown(std::string_view value) {
+  return "'" + ForTerminal(value) + "'";
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A trimmed number in the form SamePercentage takes, brought to a canonical text (sign,
+// integer part without leading zeros, "." and the fraction without trailing zeros);
+// empty when the text is no such number.
+std::string CanonicalNumber(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  std::size_t i = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  std::string_view whole = text.substr(0, i);
+  std::string_view fraction;
+  if (whole.empty()) return std::string();
+  if (i < text.size()) {
+    if (text[i] != '.' && text[i] != ',') return std::string();
+    fraction = text.substr(i + 1);
+    if (fraction.empty()) return std::string();
+    for (char c : fraction)
+      if (!IsDigit(c)) return std::string();
+  }
+  while (whole.size() > 1 && whole[0] == '0') whole.remove_prefix(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+  if (whole == "0" && fraction.empty()) negative = false;  // -0 = 0
+  return (negative ? "-" : "") + std::string(whole) + "." + std::string(fraction);
+}
+
 }  // namespace
+
+bool SamePercentage(std::string_view option, std::string_view percentage) {
+  const std::string a = CanonicalNumber(option);
+  const std::string b = CanonicalNumber(percentage);
+  if (!a.empty() && !b.empty()) return a == b;
+  return AsciiUpper(Trim(option)) == AsciiUpper(Trim(percentage));
+}
+
+std::string NifRejectionReason(std::string_view nif) {
+  nif = Trim(nif);
+  bool digits = nif.size() == 9;
+  for (char c : nif) digits = digits && IsDigit(c);
+  if (!digits) return "não tem 9 dígitos";
+  if (std::string_view("0347").find(nif[0]) != std::string_view::npos)
+    return "não pode começar por 0, 3, 4 ou 7";
+  return "o dígito de controlo não confere";
+}
+
+std::vector<std::string> CliPrompts::TakeNotes() {
+  std::vector<std::string> notes;
+  notes.swap(notes_);
+  return notes;
+}
+
+void CliPrompts::NoteRejectedFields(const TCompany& question, const CompanyInfoModel& model) {
+  const std::string program = "verifax-cli: ";
+  if (question.edit_address && model.postal_code_colour() != FieldColour::kGreen) {
+    const std::string reason = "não tem a forma 0000-000";
+    notes_.push_back(program + (options_.postal_code
+                                    ? "valor recusado para --postal-code: " +
+                                          Shown(*options_.postal_code) + " (" + reason + ")"
+                                    : "falta --postal-code: o código postal do ficheiro, " +
+                                          Shown(question.postalcode) + ", " + reason));
+  }
+  if (question.edit_address && model.city_colour() != FieldColour::kGreen) {
+    notes_.push_back(
+        program +
+        (options_.city
+             ? "valor recusado para --city: " + Shown(*options_.city) + " (está em branco)"
+             : "falta --city: a cidade do ficheiro, " + Shown(question.city) + ", está em branco"));
+  }
+  if (question.edit_nif && model.nif_colour() != FieldColour::kGreen) {
+    notes_.push_back(program + (options_.nif
+                                    ? "valor recusado para --nif: " + Shown(*options_.nif) + " (" +
+                                          NifRejectionReason(*options_.nif) + ")"
+                                    : "falta --nif: o número de contribuinte do "
+                                      "ficheiro, " +
+                                          Shown(question.nif) + ", não é válido (" +
+                                          NifRejectionReason(question.nif) + ")"));
+  }
+}
 
 void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
   std::size_t hyphen = postal_code.find('-');
@@ -80,6 +168,7 @@ bool CliPrompts::EditCompanyInfo(const TCompany& question, TCompany& answer) {
   bool ok;
   if (applied) {
     ok = model.VerifyCompanyInfo();
+    if (!ok) NoteRejectedFields(question, model);
   } else if (interactive_) {
     ok = AskCompanyInfo(question, model);
   } else {
@@ -130,10 +219,9 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
 bool CliPrompts::EditTaxInfo(const TTax& question, TTax& answer) {
   TaxInfoModel model;
   model.Fill(question);
-  std::string percentage = AsciiUpper(Trim(question.percentage));
   const TaxCodeOption* match = nullptr;
   for (const TaxCodeOption& option : options_.tax_codes) {
-    if (AsciiUpper(Trim(option.percent)) == percentage) {
+    if (SamePercentage(option.percent, question.percentage)) {
       match = &option;
       break;
     }
@@ -146,6 +234,12 @@ bool CliPrompts::EditTaxInfo(const TTax& question, TTax& answer) {
     ok = AskTaxInfo(question, model);
   } else {
     ok = false;
+    if (!options_.tax_codes.empty()) {
+      notes_.push_back("verifax-cli: nenhuma --tax-code é para a taxa " +
+                       Shown(question.percentage) + " (" + ForTerminal(question.description) +
+                       "): indique --tax-code " + ForTerminal(Trim(question.percentage)) +
+                       "=CÓDIGO");
+    }
   }
   answer = model.CollectAnswer();
   return ok;

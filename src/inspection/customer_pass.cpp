@@ -12,10 +12,19 @@ namespace {
 constexpr std::string_view kUnknown = "Desconhecido";
 
 void Repair(InspectionContext& ctx, WorkingBlock& block, std::string_view name,
-            const std::string& customer_id, std::string_view label, const std::string& old_value) {
-  ReplaceTagValue(name, block, ctx.doc, kUnknown);
+            std::string_view element, const std::string& customer_id, std::string_view label,
+            const std::string& old_value) {
+  std::int64_t at = ReplaceTagValue(name, block, ctx.doc, kUnknown);
+  RepairRecord repair;
+  repair.pass = RepairPass::kCustomer;
+  repair.element = element;
+  repair.where = "Cliente #" + customer_id;
+  repair.customer_id = customer_id;
+  repair.old_value = old_value;
+  repair.new_value = kUnknown;
   ctx.LogRepair("> Cliente #" + customer_id + std::string(label) + "\"" + old_value + "\" -> \"" +
-                std::string(kUnknown) + "\"");
+                    std::string(kUnknown) + "\"",
+                std::move(repair), at);
 }
 
 }  // namespace
@@ -42,16 +51,17 @@ std::int64_t InspectCustomer(InspectionContext& ctx, std::int64_t offset) {
 
   auto name = TagValue(doc, block, "COMPANYNAME");
   if (!name) throw InspectionError(InvalidFileMessage("c1"));
-  if (IsBlank(*name)) Repair(ctx, block, "COMPANYNAME", *id, " (companyname): ", *name);
+  if (IsBlank(*name))
+    Repair(ctx, block, "COMPANYNAME", "CompanyName", *id, " (companyname): ", *name);
 
   auto city = TagValue(doc, block, "CITY");
   if (!city) throw InspectionError(InvalidFileMessage("c1"));
-  if (IsBlank(*city)) Repair(ctx, block, "CITY", *id, " (cidade): ", *city);
+  if (IsBlank(*city)) Repair(ctx, block, "CITY", "City", *id, " (cidade): ", *city);
 
   auto postalcode = TagValue(doc, block, "POSTALCODE");
   if (!postalcode) throw InspectionError(InvalidFileMessage("c2"));
   if (*postalcode != kUnknown && !IsPostalCodeValid(*postalcode))
-    Repair(ctx, block, "POSTALCODE", *id, " (cód. postal): ", *postalcode);
+    Repair(ctx, block, "POSTALCODE", "PostalCode", *id, " (cód. postal): ", *postalcode);
 
   bool tax_id_valid = true;
   auto tax_id = TagValue(doc, block, "CUSTOMERTAXID");
@@ -63,7 +73,7 @@ std::int64_t InspectCustomer(InspectionContext& ctx, std::int64_t offset) {
   bool keep = *country == kUnknown ||
               (!IsBlank(*country) && tax_id_valid && InList(CountriesAllowed(), *country)) ||
               Utf16Left(*tax_id, 2) == *country;
-  if (!keep) Repair(ctx, block, "COUNTRY", *id, " (país): ", *country);
+  if (!keep) Repair(ctx, block, "COUNTRY", "Country", *id, " (país): ", *country);
 
   return closing_anchor.pos() + 1 - offset;
 }

@@ -326,6 +326,10 @@ Document& Document::operator=(Document&& other) noexcept {
   read_path_ = std::move(other.read_path_);
   read_identity_ = std::move(other.read_identity_);
   needs_line_break_pass_ = other.needs_line_break_pass_;
+  marks_ = std::move(other.marks_);
+  mark_count_ = other.mark_count_;
+  other.marks_.clear();
+  other.mark_count_ = 0;
   anchors_.clear();
   other.before_.clear();
   other.after_.clear();
@@ -623,8 +627,17 @@ std::int64_t Document::UpgradedOffset(std::int64_t pos) const {
 void Document::UpgradeToUtf8() {
   if (storage_ == Storage::kUtf8) return;
   for (Anchor* anchor : anchors_) anchor->pos_ = UpgradedOffset(anchor->pos_);
+  const std::string contents = Contents();
+  // The marks are in order of position: one sweep moves them all.
+  std::int64_t from = 0, upgraded = 0;
+  for (MarkedPosition& mark : marks_) {
+    for (; from < mark.pos; ++from)
+      upgraded +=
+          Utf8Length(Cp1252ToUnicode(static_cast<unsigned char>(contents[std::size_t(from)])));
+    mark.pos = upgraded;
+  }
   std::string text;
-  AppendCp1252AsUtf8(text, Contents());
+  AppendCp1252AsUtf8(text, contents);
   Buffer buffer = Owned(Allocate(static_cast<std::int64_t>(text.size())));
   std::memcpy(buffer.get(), text.data(), text.size());
   added_blocks_.clear();
@@ -697,6 +710,69 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     for (Anchor* anchor : anchors_)
       if (anchor->pos_ >= pos + count) anchor->pos_ += delta;
   }
+  if (!marks_.empty()) {
+    // Those at or after the replaced stretch move by the change, those inside it go to its
+    // start; the order stays. In a forward sweep the loop finds nothing to move.
+    auto it = std::lower_bound(marks_.begin(), marks_.end(), pos,
+                               [](const MarkedPosition& m, std::int64_t p) { return m.pos < p; });
+    for (; it != marks_.end(); ++it) {
+      if (it->pos >= pos + count) {
+        if (delta == 0) break;
+        it->pos += delta;
+      } else if (it->pos > pos) {
+        it->pos = pos;
+      }
+    }
+  }
+}
+
+std::size_t Document::Mark(std::int64_t pos) {
+  pos = std::clamp<std::int64_t>(pos, 0, size_);
+  auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
+                             [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
+  marks_.insert(it, MarkedPosition{pos, mark_count_});
+  return mark_count_++;
+}
+
+std::vector<std::int64_t> Document::MarkLines() const {
+  std::vector<std::int64_t> lines(mark_count_, 0);
+  std::size_t k = 0;        // the next mark
+  std::int64_t breaks = 0;  // line breaks before `pos`
+  std::int64_t pos = 0;
+  if (needs_line_break_pass_) {
+    // A repair put in a lone CR or LF, which the write makes a line break of its own.
+    const std::string text = Contents();
+    for (; k < marks_.size(); ++k) {
+      for (; pos < marks_[k].pos; ++pos) {
+        const char c = text[std::size_t(pos)];
+        if (c == '\n' || (c == '\r' && (pos + 1 == size_ || text[std::size_t(pos + 1)] != '\n')))
+          ++breaks;
+      }
+      lines[marks_[k].number] = breaks + 1;
+    }
+    return lines;
+  }
+  // Every line break is CR LF: count the line feeds, piece by piece.
+  auto walk = [&](const Piece& piece) {
+    const std::int64_t end = pos + piece.length;
+    const char* data = piece.data;
+    std::int64_t counted = pos;  // counted up to here
+    for (; k < marks_.size() && marks_[k].pos < end; ++k) {
+      const std::int64_t to = std::max(marks_[k].pos, counted);
+      breaks += std::count(data + (counted - pos), data + (to - pos), '\n');
+      counted = to;
+      lines[marks_[k].number] = breaks + 1;
+    }
+    if (k < marks_.size()) breaks += std::count(data + (counted - pos), data + piece.length, '\n');
+    pos = end;
+  };
+  for (const Piece& piece : before_) {
+    if (k == marks_.size()) break;
+    walk(piece);
+  }
+  for (auto it = after_.rbegin(); it != after_.rend() && k < marks_.size(); ++it) walk(*it);
+  for (; k < marks_.size(); ++k) lines[marks_[k].number] = breaks + 1;
+  return lines;
 }
 
 std::int64_t Document::Utf16Offset(std::int64_t pos) const {

@@ -142,6 +142,16 @@ class Document {
     std::int64_t pos_;
   };
 
+  /// Follows a position through the repairs that come after, as an anchor does, and
+  /// returns its number (0, 1, 2, ... in the order of the calls). Marks cost little while
+  /// the repairs after them lie behind them, as they do in a forward sweep. A mark inside
+  /// a stretch that a later repair replaces moves to the start of that repair.
+  std::size_t Mark(std::int64_t pos);
+
+  /// The line of each mark in the text as Write writes it, counted from 1, indexed by the
+  /// mark's number.
+  std::vector<std::int64_t> MarkLines() const;
+
   /// Writes the text in the encoding it was read with (byte-order mark first), every line
   /// break as CR LF. A character Windows-1252 cannot hold is written as "?".
   void Write(WriteSink& sink) const;
@@ -183,6 +193,12 @@ class Document {
   // Set when a repair put in a lone CR or LF; the write then makes it CR LF.
   bool needs_line_break_pass_ = false;
   std::vector<Anchor*> anchors_;
+  struct MarkedPosition {
+    std::int64_t pos;
+    std::size_t number;
+  };
+  std::vector<MarkedPosition> marks_;  // in order of position
+  std::size_t mark_count_ = 0;
   std::string_view loaded_;  // the text as loaded: the mapping's bytes or original_
   // Where some tags stand in loaded_, found on another thread. Declared last so that its
   // search stops before the text goes.

@@ -14,6 +14,18 @@ void InspectionContext::LogRepair(std::string_view text) {
   log.Log(ToDecimal(error_cnt) + std::string(text));
 }
 
+void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
+                                  std::int64_t value_at) {
+  ++error_cnt;
+  std::string line = ToDecimal(error_cnt) + std::string(text);
+  log.Log(line);
+  if (!repairs) return;
+  repair.number = error_cnt;
+  repair.text = std::move(line);
+  repair_marks.push_back(value_at < 0 ? -1 : static_cast<std::int64_t>(doc.Mark(value_at)));
+  repairs->push_back(std::move(repair));
+}
+
 namespace {
 
 // The header must close within the first 100000 characters of the text.
@@ -25,6 +37,22 @@ bool IsAcceptedCertificate(std::string_view number) {
 
 std::string Quoted(std::string_view old_value, std::string_view new_value) {
   return "\"" + std::string(old_value) + "\" -> \"" + std::string(new_value) + "\"";
+}
+
+// Replaces the value of the header element `name` (upper case) and logs the repair, whose
+// pane line shows `label`.
+void Repair(InspectionContext& ctx, WorkingBlock& block, std::string_view name,
+            std::string_view element, std::string_view label, const std::string& old_value,
+            const std::string& new_value) {
+  std::int64_t at = ReplaceTagValue(name, block, ctx.doc, new_value);
+  RepairRecord repair;
+  repair.pass = RepairPass::kHeader;
+  repair.element = element;
+  repair.where = "Empresa";
+  repair.old_value = old_value;
+  repair.new_value = new_value;
+  ctx.LogRepair("> Empresa (" + std::string(label) + "): " + Quoted(old_value, new_value),
+                std::move(repair), at);
 }
 
 }  // namespace
@@ -59,10 +87,8 @@ void InspectHeader(InspectionContext& ctx) {
   auto old_nif = TagValue(doc, block, "TAXREGISTRATIONNUMBER");
   if (!old_nif) throw InspectionError(InvalidFileMessage("h8"));
 
-  if (AsciiUpper(*old_country) != "PT") {
-    ReplaceTagValue("COUNTRY", block, doc, "PT");
-    ctx.LogRepair("> Empresa (país): " + Quoted(*old_country, "PT"));
-  }
+  if (AsciiUpper(*old_country) != "PT")
+    Repair(ctx, block, "COUNTRY", "Country", "país", *old_country, "PT");
 
   TCompany question;
   question.city = *old_city;
@@ -73,21 +99,23 @@ void InspectHeader(InspectionContext& ctx) {
   if (!question.edit_address && !question.edit_nif) return;
 
   TCompany answer;
-  if (!ctx.prompts.EditCompanyInfo(question, answer)) throw InspectionError(kNothingUpdatedMessage);
+  if (!ctx.prompts.EditCompanyInfo(question, answer))
+    throw QuestionCancelled(kNothingUpdatedMessage);
 
   if (question.edit_address) {
     if (IsBlank(Trim(answer.city)) || !IsPostalCodeValid(answer.postalcode))
       throw InspectionError("Informações introduzidas estão incorrectas! (Cód. Postal / Cidade)");
-    ReplaceTagValue("CITY", block, doc, answer.city);
-    ReplaceTagValue("POSTALCODE", block, doc, answer.postalcode);
-    ctx.LogRepair("> Empresa (Cidade): " + Quoted(*old_city, answer.city));
-    ctx.LogRepair("> Empresa (Cód. Postal): " + Quoted(*old_postalcode, answer.postalcode));
+    // Each line is logged once its value is in: the lines and their order are those of
+    // the two values put in one after the other.
+    Repair(ctx, block, "CITY", "City", "Cidade", *old_city, answer.city);
+    Repair(ctx, block, "POSTALCODE", "PostalCode", "Cód. Postal", *old_postalcode,
+           answer.postalcode);
   }
   if (question.edit_nif) {
     if (!IsNIFValid(answer.nif, "PT", true))
       throw InspectionError("Informações introduzidas estão incorrectas! (NIF)");
-    ReplaceTagValue("TAXREGISTRATIONNUMBER", block, doc, answer.nif);
-    ctx.LogRepair("> Empresa (NIF): " + Quoted(*old_nif, answer.nif));
+    Repair(ctx, block, "TAXREGISTRATIONNUMBER", "TaxRegistrationNumber", "NIF", *old_nif,
+           answer.nif);
   }
 }
 

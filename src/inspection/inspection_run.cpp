@@ -39,12 +39,14 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     // (the invoice pass reads its invoices one after the other instead).
     Document doc =
         Document::Load(path, {{std::string(kCustomerOpening), std::string(kTaxEntryOpening)}});
+    result.encoding = doc.source_encoding();
 
     log.Clear();
     log.Log("A inspecionar o ficheiro: \"" + path + "\"");
     log.Log("");
 
     InspectionContext ctx{doc, log, prompts, tax_info, options.number_format};
+    if (options.keep_repairs) ctx.repairs = &result.repairs;
     auto count = [&] { error_cnt = ctx.error_cnt; };
     InspectHeader(ctx);
     count();
@@ -59,6 +61,13 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     if (!doc.SourceIntact()) throw InspectionError(FileChangedMessage(path));
 
     result.error_cnt = error_cnt;
+    if (!result.repairs.empty()) {
+      const std::vector<std::int64_t> lines = doc.MarkLines();
+      for (std::size_t k = 0; k < result.repairs.size(); ++k) {
+        const std::int64_t mark = ctx.repair_marks[k];
+        if (mark >= 0) result.repairs[k].line = lines[static_cast<std::size_t>(mark)];
+      }
+    }
     if (error_cnt == 0) {
       log.Log("");
       log.Log("Ficheiro sem erros!");
@@ -75,6 +84,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     log.Log("");
     BackupResult backup =
         BackupFile(path, options.local_time ? options.local_time() : LocalNow(), log);
+    result.backup_path = backup.path;
     log.Log("");
     try {
       SaveFile(path, doc, log);
@@ -82,8 +92,12 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
       DetachBackup(backup);
       throw;
     }
+    result.saved = true;
     result.outcome = RunOutcome::kRepaired;
     return result;
+  } catch (const QuestionCancelled& error) {
+    result.message = error.what();
+    result.cancelled = true;
   } catch (const InspectionError& error) {
     result.message = error.what();
   } catch (const std::bad_alloc&) {
@@ -94,6 +108,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
   log.Clear();
   result.outcome = RunOutcome::kFailed;
   result.error_cnt = error_cnt;
+  result.repairs.clear();  // none of them was kept
   return result;
 }
 

@@ -2,11 +2,14 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspection/records.h"
+#include "inspection/repair_record.h"
+#include "inspection/text_codec.h"
 
 namespace verifax {
 
@@ -54,6 +57,9 @@ struct RunOptions {
   NumberFormat number_format;
   /// Local date and time for the backup's name; empty means the system clock.
   std::function<std::tm()> local_time;
+  /// Keep every repair as data in RunResult::repairs, with the line of its new value in
+  /// the written file (which costs a count of the line breaks before the last repair).
+  bool keep_repairs = false;
 };
 
 enum class RunOutcome {
@@ -67,6 +73,17 @@ struct RunResult {
   RunOutcome outcome = RunOutcome::kDeclined;
   int error_cnt = 0;
   std::string message;
+  /// kFailed because a question went unanswered (the dialog was cancelled).
+  bool cancelled = false;
+  /// How the file was read (and is written back); nullopt when it was not read.
+  std::optional<SourceEncoding> encoding;
+  /// The backup made beside the document; empty when none was made. A run that fails
+  /// after the backup leaves it there.
+  std::string backup_path;
+  /// The corrected text was written over the document.
+  bool saved = false;
+  /// With RunOptions::keep_repairs, the repairs of a run that did not fail, in order.
+  std::vector<RepairRecord> repairs;
 };
 
 /// One inspection run: confirmation, load, the four passes, then "Ficheiro sem erros!" or

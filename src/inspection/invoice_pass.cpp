@@ -566,8 +566,21 @@ class InvoicePass {
     // Decoded before the replacement: the views may be the document's own bytes.
     std::string message = "> Doc. #" + invoice_number + "  Linha #" + doc_.Decode(line_number) +
                           " (UnitOfMeasure): \"" + doc_.Decode(old_unit) + "\" -> \"Un\"";
+    if (!ctx_.keeps_repairs()) {
+      doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
+      ctx_.LogRepair(message);
+      return;
+    }
+    RepairRecord repair;
+    repair.pass = RepairPass::kInvoice;
+    repair.element = "UnitOfMeasure";
+    repair.document = invoice_number;
+    repair.document_line = doc_.Decode(line_number);
+    repair.where = "Doc. #" + invoice_number + "  Linha #" + repair.document_line;
+    repair.old_value = doc_.Decode(old_unit);
+    repair.new_value = "Un";
     doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-    ctx_.LogRepair(message);
+    ctx_.LogRepair(message, std::move(repair), value_start);
   }
 
   InspectionContext& ctx_;

@@ -8,6 +8,7 @@
 #include "inspection/document.h"
 #include "inspection/inspection_run.h"
 #include "inspection/records.h"
+#include "inspection/repair_record.h"
 
 namespace verifax {
 
@@ -19,9 +20,20 @@ struct InspectionContext {
   std::vector<TTax>& tax_info;
   NumberFormat number_format;
   int error_cnt = 0;
+  /// Where the run keeps its repairs as data; null when it does not.
+  std::vector<RepairRecord>* repairs = nullptr;
+  /// For each kept repair, its mark in the document (Document::Mark), or -1.
+  std::vector<std::int64_t> repair_marks{};
+
+  bool keeps_repairs() const { return repairs != nullptr; }
 
   /// Counts one repair and logs its line: the new count, then `text` ("> ...").
   void LogRepair(std::string_view text);
+
+  /// The same for a repair whose new value starts at `value_at` in the document (-1:
+  /// unknown). When the run keeps its repairs, `repair` is kept too, its number and text
+  /// filled in, and its position followed through later repairs for its line.
+  void LogRepair(std::string_view text, RepairRecord repair, std::int64_t value_at);
 };
 
 /// The elements the passes go through from one end of the document to the other.

@@ -62,10 +62,10 @@ std::optional<std::string> TagValue(const Document& doc, const WorkingBlock& blo
   return doc.Text(pair.value_start, std::max(pair.value_start, pair.close));
 }
 
-void ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
-                     std::string_view value) {
+std::int64_t ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
+                             std::string_view value) {
   TagPair pair = FindTagPair(doc, block, name);
-  if (pair.open < 0 || pair.close < 0) return;
+  if (pair.open < 0 || pair.close < 0) return -1;
   if (!doc.CanHold(value)) {
     // Windows-1252 cannot hold the value: move the document (and this block) to UTF-8.
     std::int64_t start = doc.UpgradedOffset(block.start);
@@ -88,6 +88,7 @@ void ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
                         static_cast<std::size_t>(removed), raw);
   }
   block.end += static_cast<std::int64_t>(raw.size()) - removed;
+  return pair.value_start;
 }
 
 std::int64_t FindClosingTag(const Document& doc, std::int64_t start, std::string_view closing) {

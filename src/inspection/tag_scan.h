@@ -44,9 +44,10 @@ std::optional<std::string> TagValue(const Document& doc, const WorkingBlock& blo
                                     std::string_view name);
 
 /// Puts `value` (UTF-8) between the first "<NAME>" and the first "</NAME>" of the block,
-/// in the document and in the block alike. Does nothing when either tag is missing.
-void ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
-                     std::string_view value);
+/// in the document and in the block alike, and returns where it now starts. Does nothing
+/// when either tag is missing, and returns -1.
+std::int64_t ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
+                             std::string_view value);
 
 /// The closing-tag scan: the offset of the first `closing` tag at or after `start`, or -1
 /// when the rest of the document has none.

@@ -94,36 +94,48 @@ std::int64_t InspectTaxEntry(InspectionContext& ctx, std::int64_t offset) {
   auto code = TagValue(doc, block, "TAXCODE");
   if (!code) throw InspectionError(InvalidFileMessage("t4"));
 
-  auto log_code_choice = [&](const std::string& new_code) {
-    ctx.LogRepair("> Taxa \"" + *description + " (" + *percentage + ")\" (código): \"" + *code +
-                  "\" -> \"" + new_code + "\"");
+  auto record = [&](std::string where, const std::string& new_value) {
+    RepairRecord repair;
+    repair.pass = RepairPass::kTaxTable;
+    repair.element = "TaxCode";
+    repair.where = std::move(where);
+    repair.tax_description = *description;
+    repair.tax_percentage = *percentage;
+    repair.old_value = *code;
+    repair.new_value = new_value;
+    return repair;
+  };
+  // Puts `new_code` in and logs line A.
+  auto choose_code = [&](const std::string& new_code) {
+    std::int64_t at = ReplaceTagValue("TAXCODE", block, doc, new_code);
+    std::string where = "Taxa \"" + *description + " (" + *percentage + ")\"";
+    ctx.LogRepair("> " + where + " (código): \"" + *code + "\" -> \"" + new_code + "\"",
+                  record(where, new_code), at);
   };
 
   if (!InList(TaxCodesAllowed(), *code) && *type == "IVA") {
     std::string key = AsciiUpper(Trim(*percentage));
     for (const TTax& known : ctx.tax_info) {
       if (AsciiUpper(Trim(known.percentage)) == key) {
-        std::string new_code(Trim(known.code));
-        ReplaceTagValue("TAXCODE", block, doc, new_code);
-        log_code_choice(new_code);
+        choose_code(std::string(Trim(known.code)));
         return advance();
       }
     }
     TTax question{*code, *description, *percentage};
     TTax answer;
-    if (!ctx.prompts.EditTaxInfo(question, answer)) throw InspectionError(kNothingUpdatedMessage);
+    if (!ctx.prompts.EditTaxInfo(question, answer)) throw QuestionCancelled(kNothingUpdatedMessage);
     std::string new_code(Trim(answer.code));
     if (!InList(TaxCodesAllowed(), new_code)) throw InspectionError(kNothingUpdatedMessage);
-    ReplaceTagValue("TAXCODE", block, doc, new_code);
-    log_code_choice(new_code);
+    choose_code(new_code);
     ctx.tax_info.push_back(TTax{answer.code, *description, *percentage});
   } else if (*type == "IS") {
     double percentage_number = TwoDecimals(*percentage, ctx.number_format);
     double code_number = TwoDecimals(*code, ctx.number_format);
     if (percentage_number < 0 || code_number < 0 || percentage_number != code_number) {
-      ReplaceTagValue("TAXCODE", block, doc, *percentage);
-      ctx.LogRepair("> Taxa #" + *description + " (código): \"" + *code + "\" -> \"" + *percentage +
-                    "\"");
+      std::int64_t at = ReplaceTagValue("TAXCODE", block, doc, *percentage);
+      ctx.LogRepair(
+          "> Taxa #" + *description + " (código): \"" + *code + "\" -> \"" + *percentage + "\"",
+          record("Taxa #" + *description, *percentage), at);
     }
   }
   return advance();

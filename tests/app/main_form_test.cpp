@@ -30,6 +30,7 @@
 #include "app/results_log.h"
 #include "dialogs/company_info_form.h"
 #include "dialogs/tax_info_form.h"
+#include "inspection/failure_help.h"
 #include "qt_support/modal_driver.h"
 #include "settings/qt_placement.h"
 
@@ -55,6 +56,10 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
     qFatal("cannot write %s", qPrintable(path));
+}
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QByteArray Fixture(const char* name) {
@@ -165,6 +170,8 @@ class MainFormTest : public QObject {
   void runLogsTheRepairAndSavesTheFile();
   void answersAreAskedOnceAndTheTaxCodeIsKept();
   void failedRunEmptiesThePaneAndShowsTheMessage();
+  void errorBoxOffersTheExplanation_data();
+  void errorBoxOffersTheExplanation();
   void resultsLogKeepsEveryLine();
   void enterAndEscClose_data();
   void enterAndEscClose();
@@ -395,6 +402,47 @@ void MainFormTest::failedRunEmptiesThePaneAndShowsTheMessage() {
   QCOMPARE(ReadBytes(path), Fixture("cli_questions.xml"));
   QVERIFY(Backup(dir).isEmpty());
   QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void MainFormTest::errorBoxOffersTheExplanation_data() {
+  QTest::addColumn<QByteArray>("from");
+  QTest::addColumn<QByteArray>("to");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("h4") << QByteArray("3301/AT") << QByteArray("9999/AT")
+                      << QStringLiteral("Ficheiro SAFT inválido! (h4)");
+  QTest::newRow("i1") << QByteArray("<UnitOfMeasure>Kg</UnitOfMeasure>")
+                      << QByteArray("<UnitOfMeasure/>")
+                      << QStringLiteral("Ficheiro SAFT inválido! (i1)");
+}
+
+void MainFormTest::errorBoxOffersTheExplanation() {
+  QFETCH(QByteArray, from);
+  QFETCH(QByteArray, to);
+  QFETCH(QString, message);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("saft.xml"));
+  QByteArray bytes = Fixture("cli_clean.xml");
+  QVERIFY(bytes.contains(from));
+  bytes.replace(from, to);
+  WriteBytes(path, bytes);
+  Window window;
+  window.file->setText(path);
+
+  ModalDriver driver;
+  driver.Then<QMessageBox>([&message](QMessageBox* box) {
+    QCOMPARE(box->windowTitle(), QStringLiteral("Erro"));
+    QCOMPARE(box->text(), message);  // the message alone, as ever
+    QCOMPARE(box->detailedText(), FromUtf8(ExplainFailure(message.toStdString())));
+    QVERIFY(!box->detailedText().isEmpty());
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  AppMessageBox::SetNextAnswer(QMessageBox::Yes);
+  window.inspect->click();
+
+  QVERIFY(driver.done());
+  QVERIFY2(driver.surprises().isEmpty(), qPrintable(driver.surprises().join(", ")));
+  QCOMPARE(ReadBytes(path), bytes);
 }
 
 void MainFormTest::resultsLogKeepsEveryLine() {

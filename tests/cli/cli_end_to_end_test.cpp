@@ -19,23 +19,13 @@ namespace verifax {
 namespace {
 
 using testing::Fixture;
+using testing::Outcome;
 using testing::ReadBytes;
 using testing::ScratchDir;
+using testing::ShellQuote;
 namespace fs = std::filesystem;
 
 const std::regex kBackupName(R"(saft_\d{8}_\d{6}\.bak_xml)");
-
-struct Outcome {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 class CliEndToEndTest : public ::testing::Test {
  protected:
@@ -49,8 +39,6 @@ class CliEndToEndTest : public ::testing::Test {
   // from a copy of the program that nobody can reach.
   Outcome Run(const fs::path& cwd, const std::vector<std::string>& args,
               bool unprivileged = false) {
-    fs::path capture = scratch_.path() / "capture";
-    fs::create_directories(capture);
     std::string exe = VERIFAX_CLI_EXE;
     std::string command = "cd " + ShellQuote(cwd.string()) + " && exec ";
     if (unprivileged) {
@@ -64,14 +52,7 @@ class CliEndToEndTest : public ::testing::Test {
     }
     command += ShellQuote(exe);
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
-    command += " </dev/null >" + ShellQuote((capture / "out").string()) + " 2>" +
-               ShellQuote((capture / "err").string());
-    Outcome outcome;
-    int status = std::system(command.c_str());
-    if (status != -1 && WIFEXITED(status)) outcome.exit = WEXITSTATUS(status);
-    outcome.out = ReadBytes(capture / "out");
-    outcome.err = ReadBytes(capture / "err");
-    return outcome;
+    return testing::RunShell(command, scratch_.path() / "capture");
   }
 
   // Root may write anywhere, so the permission cases run as nobody there.

@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageErrorTest,
     ::testing::Values(
         UsageCase{{}, "falta o FICHEIRO"}, UsageCase{{"-y"}, "falta o FICHEIRO"},
-        UsageCase{{"a.xml", "b.xml"}, "só pode indicar um FICHEIRO (a mais: 'b.xml')"},
+        UsageCase{{"a.xml", "--nif=1", "b.xml"},
+                  "--nif responde pelos dados de uma só empresa: não se usa com mais de um "
+                  "FICHEIRO nem com uma PASTA"},
+        UsageCase{{"--city=Porto", "a.xml", "b.xml", "--postal-code=1000-001"},
+                  "--city e --postal-code respondem pelos dados de uma só empresa: não se usam "
+                  "com mais de um FICHEIRO nem com uma PASTA"},
+        UsageCase{{"a.xml", "--report="}, "a opção --report requer um valor"},
         UsageCase{{"--bogus", "f"}, "opção desconhecida: --bogus"},
         UsageCase{{"-yx", "f"}, "opção desconhecida: -x"},
         UsageCase{{"--ye", "f"}, "opção desconhecida: --ye"},

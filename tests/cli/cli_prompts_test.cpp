@@ -170,7 +170,11 @@ TEST(CliPromptsTest, OptionsAnswerTheRunsQuestions) {
        "Simulação: o ficheiro não foi alterado.\n",
        ""},
       {{"--nif=123456789"}, 2, "", cancelled},
-      {{"--nif=1", "--tax-code=23=NOR"}, 2, "", cancelled},
+      // A rejected answer says why before the cancellation.
+      {{"--nif=1", "--tax-code=23=NOR"},
+       2,
+       "",
+       "verifax-cli: valor recusado para --nif: '1' (não tem 9 dígitos)\n" + cancelled},
       {{"--city=Porto", "--tax-code=23=NOR"}, 2, "", cancelled},
   };
   for (const Case& c : cases) {

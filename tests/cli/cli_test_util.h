@@ -13,6 +13,7 @@
 #ifndef _WIN32
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
 namespace verifax::testing {
@@ -32,6 +33,35 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
 inline fs::path Fixture(const std::string& name) {
   return fs::path(VERIFAX_FIXTURES) / name;
 }
+
+#ifndef _WIN32
+/// What a program run left: its exit status and everything it wrote.
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+/// Runs the shell command line `command` with no standard input, its output captured in
+/// files in the folder `capture`.
+inline Outcome RunShell(const std::string& command, const fs::path& capture) {
+  fs::create_directories(capture);
+  Outcome outcome;
+  int status = std::system((command + " </dev/null >" + ShellQuote((capture / "out").string()) +
+                            " 2>" + ShellQuote((capture / "err").string()))
+                               .c_str());
+  if (status != -1 && WIFEXITED(status)) outcome.exit = WEXITSTATUS(status);
+  outcome.out = ReadBytes(capture / "out");
+  outcome.err = ReadBytes(capture / "err");
+  return outcome;
+}
+#endif
 
 /// A fresh folder under the system's temporary folder, removed with everything in it
 /// (write rights given back first) when the object goes.

@@ -9,11 +9,13 @@
 //  - a run without repairs writes bytes that decode to the same text;
 //  - a run with repairs writes bytes that decode to the repaired text (line breaks put in
 //    by an answer made CR LF, characters Windows-1252 cannot hold made "?");
-//  - every failure is an InspectionError whose message is one of the system's.
+//  - every failure is an InspectionError whose message is one of the system's;
+//  - repairs kept as data are all there, in order, each on a line of the written file.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -189,6 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   verifax::NumberFormat format;
   if (control.size() > 1 && (control[1] & 0x80)) format = {",", "."};
   verifax::InspectionContext ctx{doc, log, prompts, tax_info, format};
+  // The repairs kept as data, with their positions followed to the end, as the input chooses.
+  std::vector<verifax::RepairRecord> repairs;
+  if (control.size() > 1 && (control[1] & 0x10)) ctx.repairs = &repairs;
+  bool failed = false;
   // The invoice pass shares its work with a second thread as the input chooses (on small
   // documents it would not otherwise).
   const auto walk_ahead = control.size() > 1 && (control[1] & 0x20) ? verifax::WalkAhead::kAlways
@@ -200,7 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     verifax::InspectInvoices(ctx, walk_ahead);
   } catch (const verifax::InspectionError& error) {
     if (!IsSystemMessage(error.what())) Fail("unknown failure message", error.what());
+    failed = true;
   }
+  const std::vector<std::int64_t> marked_lines = doc.MarkLines();
 
   const std::string written = doc.Serialize();
   Document reread = Document::FromBytes(written);
@@ -210,6 +218,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     if (WholeText(reread) != ExpectedAfterWrite(doc))
       Fail("the written file does not hold the repaired text");
+  }
+  if (ctx.repairs) {
+    if (!failed && repairs.size() != std::size_t(ctx.error_cnt))
+      Fail("a repair was not kept as data");
+    if (ctx.repair_marks.size() != repairs.size()) Fail("a kept repair has no mark");
+    const std::string text = WholeText(reread);
+    const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    for (std::size_t k = 0; k < repairs.size(); ++k) {
+      if (repairs[k].number != int(k) + 1) Fail("kept repairs out of order");
+      // -1: the value's tags were gone when it was put in (an answer that swallowed them).
+      const std::int64_t mark = ctx.repair_marks[k];
+      if (mark < 0) continue;
+      if (std::size_t(mark) >= marked_lines.size()) Fail("a mark without a line");
+      const std::int64_t line = marked_lines[std::size_t(mark)];
+      if (line < 1 || line > lines) Fail("a repair's line lies outside the written file");
+    }
   }
   return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "inspection/tag_scan.h"
 #include "support/scratch_dir.h"
@@ -270,6 +272,72 @@ TEST(DocumentTest, FileLoadsAsTheSameBytesInMemory) {
     ASSERT_EQ(loaded.Slice(0, loaded.size()), given.Slice(0, given.size())) << round;
     ASSERT_EQ(loaded.Serialize(), given.Serialize()) << round;
   }
+}
+
+}  // namespace
+}  // namespace verifax
+
+namespace verifax {
+namespace {
+
+// The line of `value` in the text as written: 1 + the line breaks before its first byte.
+std::int64_t WrittenLineOf(const Document& doc, std::string_view value) {
+  std::string text;
+  AppendCp1252AsUtf8(text, doc.Serialize());  // every line break is CR LF once written
+  std::size_t at = text.find(value);
+  EXPECT_NE(at, std::string::npos) << value;
+  return 1 + std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n');
+}
+
+// Marks follow the repairs after them to the lines their values have once written.
+TEST(DocumentMarksTest, FollowLaterRepairsToTheirLines) {
+  const std::string source = "\xE9\r\n<a>1</a>\r\n<b>2</b>\r\n<c>3</c>\r\n<d>4</d>\r\n";
+  struct Step {
+    const char* tag;    // whose value is replaced
+    std::string value;  // UTF-8
+  };
+  // In document order, out of order, over an earlier repair, with line breaks, and with a
+  // character Windows-1252 cannot hold (the text moves to UTF-8 on the way).
+  const Step steps[] = {{"<C>", "ccc"},  {"<A>", "x\r\ny"},
+                        {"<D>", "d\nd"}, {"<B>", "\xC5\x81\xC3\xB3"},
+                        {"<C>", "C"},    {"<A>", "\rA"}};
+  Document doc = Document::FromBytes(source);
+  std::vector<std::size_t> marks;
+  for (const Step& step : steps) {
+    WorkingBlock block = WorkingBlock::Of(0, doc.size());
+    std::string name = std::string(step.tag).substr(1, 1);
+    std::int64_t at = ReplaceTagValue(name, block, doc, step.value);
+    ASSERT_GE(at, 0);
+    marks.push_back(doc.Mark(at));
+  }
+  EXPECT_EQ(marks, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+  const std::vector<std::int64_t> lines = doc.MarkLines();
+  ASSERT_EQ(lines.size(), 6u);
+  // c, replaced twice: both marks stand at its last value.
+  EXPECT_EQ(lines[0], WrittenLineOf(doc, "<c>C</c>"));
+  EXPECT_EQ(lines[4], lines[0]);
+  EXPECT_EQ(lines[1], WrittenLineOf(doc, "<a>"));
+  EXPECT_EQ(lines[5], lines[1]);
+  EXPECT_EQ(lines[2], WrittenLineOf(doc, "<d>d"));
+  EXPECT_EQ(lines[3], 4);  // after "é", "<a>", "A"
+  EXPECT_EQ(lines[0], 5);
+  EXPECT_EQ(lines[2], 6);
+}
+
+TEST(DocumentMarksTest, CountLineFeedsAcrossPieces) {
+  std::string source;
+  for (int k = 0; k < 200; ++k) source += "<u>" + std::string(k % 3 ? "x" : "") + "</u>\r\n";
+  Document doc = Document::FromBytes(source);
+  std::vector<std::int64_t> expected;
+  // Every blank value becomes "Un", walking forward as the invoice pass does.
+  for (std::int64_t pos = 0; (pos = doc.FindTag(pos, doc.size(), "<U></U>")) >= 0;) {
+    doc.Replace(pos + 3, 0, "Un");
+    doc.Mark(pos + 3);
+    expected.push_back(std::int64_t(expected.size()) * 3 + 1);
+    pos += 3;
+  }
+  EXPECT_EQ(doc.MarkLines(), expected);
+  EXPECT_EQ(Document().MarkLines(), std::vector<std::int64_t>());
 }
 
 }  // namespace
