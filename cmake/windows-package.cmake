@@ -55,6 +55,8 @@ set(CPACK_PACKAGE_EXECUTABLES "verifax;Verifax")
 set(CPACK_NSIS_DISPLAY_NAME "Verifax ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "Verifax")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer for 64-bit programs (NSIS builds 32-bit ones unless told).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "verifax.exe")
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN "verifax.exe")

@@ -13,7 +13,9 @@ packages=(cmake ninja-build perl dpkg-dev
   # The cross compiler (POSIX threads: std::thread and std::mutex need them) and windres.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   # GoogleTest's sources, built into the Windows tests.
-  googletest
+  googletest nlohmann-json3-dev
+  # Qt's own Portuguese texts, shipped beside the programs.
+  qt6-translations-l10n
   # The host Qt tools (moc, uic, rcc) that the Qt build for Windows and Verifax use.
   qt6-base-dev qt6-base-dev-tools
   # Wine to run the Windows build, Xvfb for its windows, and the fonts a Windows user sees.

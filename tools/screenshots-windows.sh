@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The screenshots of tools/screenshots.sh taken from the Windows build, under Wine and
+# Xvfb with the fonts a Windows user sees (fonts-wine): docs/windows-*.png, or in the
+# folder given. Needs the Windows build of scripts/windows.sh (WIN_BUILD_DIR, default
+# build-win).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${WIN_BUILD_DIR:-build-win}
+out=$(realpath -m "${1:-docs}")
+exe=$build/tools/screenshots/verifax-screenshots.exe
+[[ -f $exe ]] || { echo "screenshots-windows: no $exe; run scripts/windows.sh first" >&2; exit 1; }
+
+QT_WIN=$(scripts/build-qt-windows.sh | tail -n 1)
+export QT_WIN
+# shellcheck source=scripts/wine-env.sh
+source scripts/wine-env.sh
+wine_ready
+
+# The sample of tools/screenshots.sh: a malformed postal code (company and customer), an
+# invalid company tax number, an unaccepted tax code and a blank unit of measure.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/shots" "$out"
+sed -e 's|<PostalCode>1000-001</PostalCode>|<PostalCode>100-001</PostalCode>|' \
+    -e 's|<UnitOfMeasure>Kg</UnitOfMeasure>|<UnitOfMeasure></UnitOfMeasure>|' \
+    tests/fixtures/cli_questions.xml >"$work/saft.xml"
+
+QT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
+  "$WINE" "$exe" "$(winepath -w "$work/shots")" "$(winepath -w "$work/saft.xml")"
+for shot in main-window confirmation company-dialog tax-dialog; do
+  cp "$work/shots/$shot.png" "$out/windows-$shot.png"
+done
+echo "screenshots-windows: $out/windows-{main-window,confirmation,company-dialog,tax-dialog}.png"
