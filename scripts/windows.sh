@@ -25,7 +25,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$QT_WIN/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_BUILD_TYPE=Release -DVERIFAX_GTEST_SOURCE=/usr/src/googletest >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DVERIFAX_BUILD_GUI=ON -DVERIFAX_GTEST_SOURCE=/usr/src/googletest \
+  >/dev/null
 cmake --build "$build" --parallel
 
 echo "windows: tests under Wine"
