@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspection/change_signal.h"
 #include "inspection/errors.h"
 #include "inspection/passes.h"
 #include "inspection/tag_index.h"
@@ -320,7 +321,7 @@ class InvoiceLookahead {
     if (batch >= batches_.size()) return nullptr;
     std::int64_t state = state_.load(std::memory_order_acquire);
     while (!(state & kEnded) && Done(state) <= batch) {
-      state_.wait(state, std::memory_order_acquire);
+      published_.Wait(state_, state);
       state = state_.load(std::memory_order_acquire);
     }
     if (Done(state) <= batch) return nullptr;
@@ -376,19 +377,20 @@ class InvoiceLookahead {
           pos = plan.closing + 1;
         }
         state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);
-        state_.notify_all();
+        published_.NotifyAll();
       }
     } catch (const std::exception&) {
       // Out of memory, or an invoice that runs to the end: the pass plans the rest itself.
     }
     state_.store((std::int64_t(done) << 1) | kEnded, std::memory_order_release);
-    state_.notify_all();
+    published_.NotifyAll();
   }
 
   std::string_view text_;
   std::int64_t from_;
   std::vector<Batch> batches_;
   std::atomic<std::int64_t> state_{0};
+  ChangeSignal published_;  // state_ changed
   std::atomic<bool> stop_{false};
   std::thread thread_;
   // Where the last Find left off.

@@ -61,7 +61,7 @@ void TagIndex::SearchChunk(std::size_t group, std::int64_t chunk) {
   }
   std::atomic<std::uint8_t>& state = StateOf(group, chunk);
   state.store(outcome, std::memory_order_release);
-  state.notify_all();
+  done_.NotifyAll();
 }
 
 void TagIndex::Search() {
@@ -90,7 +90,7 @@ std::int64_t TagIndex::Next(int slot, std::int64_t from, std::int64_t last) {
     const std::atomic<std::uint8_t>& state = StateOf(tag.group, chunk);
     std::uint8_t now = state.load(std::memory_order_acquire);
     while (now == kTaken) {
-      state.wait(now, std::memory_order_acquire);
+      done_.Wait(state, now);
       now = state.load(std::memory_order_acquire);
     }
     if (now == kFailed) return kUnavailable;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "inspection/change_signal.h"
+
 namespace verifax {
 
 /// First position p in [from, last] at which `tag` (upper case, at least three
@@ -78,6 +80,7 @@ class TagIndex {
   std::size_t groups_ = 0;
   std::vector<Tag> tags_;
   std::vector<std::atomic<std::uint8_t>> state_;  // per group, per chunk
+  ChangeSignal done_;                             // a chunk is done or failed
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
