@@ -240,16 +240,23 @@ void MainFormTest::browseButtonFillsTheFieldUnlessCancelled() {
   window.browse->click();
   QCOMPARE(AppFileDialog::last_folder(), ChooseFileFolder(QString()));
   QCOMPARE(AppFileDialog::last_filter(), QStringLiteral("XML files (*.xml)"));
-  QCOMPARE(window.file->text(), path);
+  // Shown with the system's separators ("\\" on Windows).
+  QCOMPARE(window.file->text(), QDir::toNativeSeparators(path));
   QVERIFY(window.inspect->isEnabled());
 
   AppFileDialog::SetNextFileName(QString());  // cancelled
   window.browse->click();
-  QCOMPARE(AppFileDialog::last_folder(), dir.path() + QLatin1Char('/'));
-  QCOMPARE(window.file->text(), path);
+  QCOMPARE(AppFileDialog::last_folder(), QDir::toNativeSeparators(dir.path() + QLatin1Char('/')));
+  QCOMPARE(window.file->text(), QDir::toNativeSeparators(path));
 
-  QCOMPARE(ChooseFileFolder(QString()), QDir::homePath());
-  QCOMPARE(ChooseFileFolder(dir.filePath(QStringLiteral("gone/saft.xml"))), QDir::homePath());
+  // Without a folder to start in: the drive's root on Windows, the home folder elsewhere.
+#ifdef _WIN32
+  const QString fallback = QStringLiteral("C:\\");
+#else
+  const QString fallback = QDir::homePath();
+#endif
+  QCOMPARE(ChooseFileFolder(QString()), fallback);
+  QCOMPARE(ChooseFileFolder(dir.filePath(QStringLiteral("gone/saft.xml"))), fallback);
 }
 
 void MainFormTest::declinedConfirmationChangesNothing() {
