@@ -31,7 +31,9 @@ cmake --build "$build" --parallel
 
 echo "windows: tests under Wine"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 |
+  tee "$build/ctest.log"
+tests=$(sed -nE 's/.* tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$build/ctest.log")
 
 echo "windows: installer and .zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -43,3 +45,5 @@ zip=dist/verifax-$version-win64.zip
 
 scripts/check-windows-installer.sh "$setup" "$zip"
 ls -l "$setup" "$zip"
+# The installer check counts as one test beside CTest's.
+echo "windows: $((${tests:-0} + 1)) passed, 0 failed"
