@@ -3,20 +3,15 @@
 #include <vector>
 
 #include "app/own_version.h"
+#include "inspection/file_io.h"
+#include "settings/settings_store.h"
 
 namespace verifax {
 
 std::string OwnFileVersion() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (length == 0) return std::string();
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::string utf8 = ExecutablePath();
+  if (utf8.empty()) return std::string();
+  const std::wstring path = PathFromUtf8(utf8).wstring();
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   if (size == 0) return std::string();

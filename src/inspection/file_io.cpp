@@ -1,6 +1,10 @@
 #include "inspection/file_io.h"
 
+#include <algorithm>
+#include <new>
 #include <system_error>
+
+#include "inspection/file_io_platform.h"
 
 namespace verifax {
 
@@ -17,6 +21,51 @@ bool FileExists(const std::string& path) {
 
 std::string SystemErrorText(int error_number) {
   return std::generic_category().message(error_number);
+}
+
+ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare) {
+  ReadFileResult result;
+  file_platform::ReadHandle file(path);
+  auto fail = [&] {
+    result.ok = false;
+    result.data.reset();
+    result.error_message = "Cannot open file \"" + path + "\". " + file.ErrorText();
+    return std::move(result);
+  };
+  if (!file.ok()) return fail();
+
+  std::int64_t capacity = file.SizeHint() + spare + 1;
+  char* data = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
+  if (!data) throw std::bad_alloc();
+  file_platform::AdviseHugePages(data, capacity);
+  result.identity = file.Identity();
+  result.data.reset(data);
+  std::int64_t size = 0;
+  for (;;) {
+    if (capacity - size - spare <= 0) {
+      // The file is longer than it said (or is no regular file): grow.
+      std::int64_t bigger = capacity * 2 + 65536;
+      char* grown = static_cast<char*>(std::realloc(result.data.get(), std::size_t(bigger)));
+      if (!grown) throw std::bad_alloc();
+      result.data.release();
+      result.data.reset(grown);
+      capacity = bigger;
+    }
+    std::int64_t want = std::min<std::int64_t>(capacity - size - spare, 1 << 30);
+    std::int64_t got = file.Read(result.data.get() + size, want);
+    if (got < 0) return fail();
+    if (got == 0) break;
+    size += got;
+  }
+  // A file that changed while it was read is not the one identified above.
+  if (result.identity) {
+    auto after = file.Identity();
+    if (!after || !(*after == *result.identity) || after->size != size) result.identity.reset();
+  }
+  result.ok = true;
+  result.size = size;
+  result.capacity = capacity;
+  return result;
 }
 
 }  // namespace verifax

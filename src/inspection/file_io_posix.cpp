@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "inspection/file_io.h"
+#include "inspection/file_io_platform.h"
 
 namespace verifax {
 
@@ -34,7 +35,42 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
   return id;
 }
 
-namespace {
+namespace file_platform {
+
+ReadHandle::ReadHandle(const std::string& path) {
+  int fd = ::open(PathFromUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) error_ = static_cast<unsigned long>(errno);
+  handle_ = fd < 0 ? kClosed : fd;
+}
+
+ReadHandle::~ReadHandle() {
+  if (ok()) ::close(static_cast<int>(handle_));
+}
+
+std::int64_t ReadHandle::SizeHint() const {
+  struct stat info {};
+  if (fstat(static_cast<int>(handle_), &info) == 0 && info.st_size > 0) return info.st_size;
+  return 0;
+}
+
+std::optional<FileIdentity> ReadHandle::Identity() const {
+  return IdentityOfOpenFile(static_cast<int>(handle_));
+}
+
+std::int64_t ReadHandle::Read(char* into, std::int64_t want) {
+  for (;;) {
+    ssize_t got = ::read(static_cast<int>(handle_), into, static_cast<std::size_t>(want));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      error_ = static_cast<unsigned long>(errno);
+      return -1;
+    }
+  }
+}
+
+std::string ReadHandle::ErrorText() const {
+  return SystemErrorText(static_cast<int>(error_));
+}
 
 void AdviseHugePages(char* data, std::int64_t capacity) {
 #if defined(__linux__)
@@ -49,67 +85,6 @@ void AdviseHugePages(char* data, std::int64_t capacity) {
 #endif
 }
 
-}  // namespace
-
-ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare) {
-  ReadFileResult result;
-  auto fail = [&](int error_number) {
-    result.ok = false;
-    result.data.reset();
-    result.error_message = "Cannot open file \"" + path + "\". " + SystemErrorText(error_number);
-    return std::move(result);
-  };
-  auto native = PathFromUtf8(path);
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-
-  struct stat info {};
-  std::int64_t expected = 0;
-  if (fstat(fd, &info) == 0 && info.st_size > 0) expected = info.st_size;
-  std::int64_t capacity = expected + spare + 1;
-  char* data = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
-  if (!data) {
-    ::close(fd);
-    throw std::bad_alloc();
-  }
-  AdviseHugePages(data, capacity);
-  result.identity = IdentityOfOpenFile(fd);
-  result.data.reset(data);
-  std::int64_t size = 0;
-  for (;;) {
-    if (capacity - size - spare <= 0) {
-      // The file is longer than it said (or is no regular file): grow.
-      std::int64_t bigger = capacity * 2 + 65536;
-      char* grown = static_cast<char*>(std::realloc(result.data.get(), std::size_t(bigger)));
-      if (!grown) {
-        ::close(fd);
-        throw std::bad_alloc();
-      }
-      result.data.release();
-      result.data.reset(grown);
-      capacity = bigger;
-    }
-    std::int64_t want = std::min<std::int64_t>(capacity - size - spare, 1 << 30);
-    auto got = ::read(fd, result.data.get() + size, static_cast<std::size_t>(want));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int error_number = errno;
-      ::close(fd);
-      return fail(error_number);
-    }
-    if (got == 0) break;
-    size += got;
-  }
-  // A file that changed while it was read is not the one identified above.
-  if (result.identity) {
-    auto after = IdentityOfOpenFile(fd);
-    if (!after || !(*after == *result.identity) || after->size != size) result.identity.reset();
-  }
-  ::close(fd);
-  result.ok = true;
-  result.size = size;
-  result.capacity = capacity;
-  return result;
-}
+}  // namespace file_platform
 
 }  // namespace verifax

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "inspection/file_io.h"
+#include "inspection/file_io_platform.h"
 
 namespace verifax {
 
@@ -73,66 +74,51 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
   return id;
 }
 
-ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare) {
-  ReadFileResult result;
-  auto fail = [&](DWORD code) {
-    result.ok = false;
-    result.data.reset();
-    result.error_message = "Cannot open file \"" + path + "\". " + WindowsErrorText(code);
-    return std::move(result);
-  };
+namespace file_platform {
+
+ReadHandle::ReadHandle(const std::string& path) {
   // Others may go on reading and writing the file, and replace it, while it is read: the
   // identity taken before and after tells whether they did.
   HANDLE handle = CreateFileW(PathFromUtf8(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
-
-  std::int64_t expected = 0;
-  LARGE_INTEGER length{};
-  if (GetFileSizeEx(handle, &length) && length.QuadPart > 0) expected = length.QuadPart;
-  std::int64_t capacity = expected + spare + 1;
-  char* data = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
-  if (!data) {
-    CloseHandle(handle);
-    throw std::bad_alloc();
+  if (handle == INVALID_HANDLE_VALUE) {
+    error_ = GetLastError();
+    return;
   }
-  result.identity = IdentityOfHandle(handle);
-  result.data.reset(data);
-  std::int64_t size = 0;
-  for (;;) {
-    if (capacity - size - spare <= 0) {
-      // The file is longer than it said: grow.
-      std::int64_t bigger = capacity * 2 + 65536;
-      char* grown = static_cast<char*>(std::realloc(result.data.get(), std::size_t(bigger)));
-      if (!grown) {
-        CloseHandle(handle);
-        throw std::bad_alloc();
-      }
-      result.data.release();
-      result.data.reset(grown);
-      capacity = bigger;
-    }
-    DWORD want = static_cast<DWORD>(std::min<std::int64_t>(capacity - size - spare, 1 << 30));
-    DWORD got = 0;
-    if (!ReadFile(handle, result.data.get() + size, want, &got, nullptr)) {
-      DWORD code = GetLastError();
-      CloseHandle(handle);
-      return fail(code);
-    }
-    if (got == 0) break;
-    size += got;
-  }
-  // A file that changed while it was read is not the one identified above.
-  if (result.identity) {
-    auto after = IdentityOfHandle(handle);
-    if (!after || !(*after == *result.identity) || after->size != size) result.identity.reset();
-  }
-  CloseHandle(handle);
-  result.ok = true;
-  result.size = size;
-  result.capacity = capacity;
-  return result;
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
 }
+
+ReadHandle::~ReadHandle() {
+  if (ok()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::int64_t ReadHandle::SizeHint() const {
+  LARGE_INTEGER length{};
+  if (GetFileSizeEx(reinterpret_cast<HANDLE>(handle_), &length) && length.QuadPart > 0)
+    return length.QuadPart;
+  return 0;
+}
+
+std::optional<FileIdentity> ReadHandle::Identity() const {
+  return IdentityOfHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::int64_t ReadHandle::Read(char* into, std::int64_t want) {
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), into, static_cast<DWORD>(want), &got, nullptr)) {
+    error_ = GetLastError();
+    return -1;
+  }
+  return got;
+}
+
+std::string ReadHandle::ErrorText() const {
+  return WindowsErrorText(error_);
+}
+
+void AdviseHugePages(char*, std::int64_t) {}
+
+}  // namespace file_platform
 
 }  // namespace verifax
