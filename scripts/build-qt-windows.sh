@@ -2,11 +2,13 @@
 # Builds Qt (Core, Gui, Widgets, Test) for Windows x64 with MinGW-w64 from Debian's qt6-base
 # source package, once, into a cache folder outside the checkout, and prints the folder
 # it is installed in as the last line of its output. A build with the same Qt version and
-# the same switches is reused; an interrupted one resumes where it stopped.
+# the same switches is reused; so is an archive of one (see below); an interrupted build
+# resumes where it stopped.
 #
 # Environment:
 #   VERIFAX_CACHE   cache folder (default ${XDG_CACHE_HOME:-~/.cache}/verifax)
 #   QT_BUILD_JOBS   parallel build jobs (default: number of CPUs)
+#   VERIFAX_QT_ARCHIVES  folder of archives of earlier builds (default ../shared/cache)
 # Needs scripts/install-windows-deps.sh first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +47,31 @@ key=$( { echo "$version"; printf '%s\n' "${switches[@]}"; cat "$toolchain"; } |
 prefix=$cache/qt-$upstream-win64-$key
 
 if [[ -f $prefix/.verifax-complete ]]; then
+  echo "build-qt-windows: Qt for Windows already in $prefix" >&2
   echo "$prefix"
   exit 0
+fi
+
+# A build made earlier by this script on another machine, kept as an archive named after
+# its key (VERIFAX_QT_ARCHIVES, default ../shared/cache beside the checkout): restored when
+# the key is the same, since the same key means the same Debian source, switches and
+# toolchain file.
+archives=${VERIFAX_QT_ARCHIVES:-$root/../shared/cache}
+archive=$archives/qt-$upstream-win64-$key.tar.xz
+if [[ -f $archive ]]; then
+  echo "build-qt-windows: restoring Qt for Windows from $archive (key $key)" >&2
+  rm -rf "$prefix" "$prefix.partial"
+  mkdir -p "$prefix.partial"
+  if tar -xJf "$archive" -C "$prefix.partial" && [[ -f $prefix.partial/qt-$upstream-win64-$key/.verifax-complete ]]; then
+    mv "$prefix.partial/qt-$upstream-win64-$key" "$prefix"
+    rm -rf "$prefix.partial"
+    echo "$prefix"
+    exit 0
+  fi
+  rm -rf "$prefix.partial"
+  echo "build-qt-windows: $archive could not be restored; building from source" >&2
+else
+  echo "build-qt-windows: no archive for key $key in $archives; building Qt from source" >&2
 fi
 
 src=$cache/src/qt6-base-$version
