@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev time util-linux
   # verifax-cli's JSON report.
   nlohmann-json3-dev
+  # The schema check's XML parser; xmllint for the bench's side-by-side figure; the XSD 1.1
+  # reference that the check's tests compare with on small files.
+  libxml2-dev libxml2-utils python3-xmlschema
   # The desktop program: Qt 6 Widgets (with its platform plugins, offscreen for the tests)
   # and a font; Xvfb for tools/screenshots.sh.
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth
