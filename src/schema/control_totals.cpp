@@ -179,7 +179,7 @@ struct Sum {
   bool known = true;
 
   void Reset() {
-    value = Decimal();
+    value.SetZero();
     known = true;
   }
   void Add(const Sum& other) {

@@ -34,6 +34,13 @@ class Decimal {
   /// As Parse, for xs:integer and the types derived from it: no point.
   static std::optional<Decimal> ParseInteger(std::string_view text);
 
+  /// Zero again (scale 0), keeping the storage for the next sum.
+  void SetZero() {
+    units_.clear();
+    scale_ = 0;
+    negative_ = false;
+  }
+
   /// Digits after the point, as written or as a sum carries them.
   int scale() const { return scale_; }
   bool is_negative() const { return negative_; }

@@ -129,6 +129,15 @@ TEST(Decimal, NegationAndAbsoluteValue) {
   EXPECT_TRUE(D("-0.00").is_zero());
 }
 
+TEST(Decimal, SetZeroStartsAFreshSum) {
+  Decimal sum = D("-123.4567");
+  sum.SetZero();
+  EXPECT_EQ(sum.ToString(), "0");
+  EXPECT_FALSE(sum.is_negative());
+  sum += D("1.5");
+  EXPECT_EQ(sum.ToString(), "1.5");
+}
+
 TEST(Decimal, PrintsAMinimumOfFractionDigits) {
   EXPECT_EQ(D("12").ToString(2), "12.00");
   EXPECT_EQ(D("12.5").ToString(2), "12.50");
