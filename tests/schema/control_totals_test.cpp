@@ -481,12 +481,12 @@ TEST(ControlTotals, MillionsOfDocumentsAddUpExactly) {
 }
 
 // --- The sample files ----------------------------------------------------------------------
-// What their declared totals and their documents say, worked out on their own with a
-// separate script: the two files built on the authority's demonstration file add up
-// (their quantity only to the declared decimals), the PRIMAVERA exports share one invoice
-// line changed by hand (2002.00 where the document's NetTotal counts 2000.00), one of them
-// also a ledger debit total 1000.00 short, and the web validator's fixture declares the
-// GrossTotal as TotalCredit.
+// What their declared totals and their documents say, worked out independently of this
+// code (a short Python script over ElementTree and the decimal module): the two files built on the
+// authority's demonstration file add up (their quantity only to the declared decimals), the
+// PRIMAVERA exports share one invoice line changed by hand (2002.00 where the document's NetTotal
+// counts 2000.00), one of them also a ledger debit total 1000.00 short, and the web validator's
+// fixture declares the GrossTotal as TotalCredit.
 
 struct SampleCase {
   const char* file;
