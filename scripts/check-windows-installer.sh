@@ -36,6 +36,15 @@ unix_dir="$WINEPREFIX/drive_c/Program Files/Verifax"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Verifax"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A run that failed half-way left its installation: its registry entry would make the next
+# silent installer try the uninstaller named there and, with the folder gone, wait on an
+# "Uninstall failed." box for ever. Take it away first.
+if [[ -f $unix_dir/Uninstall.exe ]]; then
+  "$WINE" "$unix_dir/Uninstall.exe" /S || true
+  /usr/lib/wine/wineserver -w
+fi
+"$WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Verifax' /f \
+  >/dev/null 2>&1 || true
 rm -rf "$unix_dir" "$menu"
 
 # Silent install.
