@@ -19,7 +19,7 @@ function(verifax_build_libxml2 source)
                         "(scripts/libxml2-source.sh unpacks Debian's)")
   endif()
   # Normal variables, seen by libxml2's option() calls (policy CMP0077) and gone after this
-  # function: nothing reaches the cache or the rest of the build.
+  # function: the rest of the build keeps its own BUILD_SHARED_LIBS.
   set(BUILD_SHARED_LIBS OFF)
   foreach(feature ICONV ICU LZMA ZLIB HTTP FTP MODULES PYTHON PROGRAMS TESTS)
     set(LIBXML2_WITH_${feature} OFF)
@@ -27,12 +27,17 @@ function(verifax_build_libxml2 source)
   # EXCLUDE_FROM_ALL: built only as far as something links it, and none of libxml2's own
   # install rules (headers, static library, manuals) reach `cmake --install` or CPack.
   add_subdirectory("${source}" "${CMAKE_BINARY_DIR}/libxml2" EXCLUDE_FROM_ALL)
+  # Those rules still name their components (development, documentation), and CPack would
+  # offer them as parts to choose in the installer: the packages stay one whole, made of
+  # what this project installs.
+  set(CPACK_MONOLITHIC_INSTALL ON PARENT_SCOPE)
   # libxml2 gives LIBXML_STATIC to those who link it; the library itself needs it as well,
   # or on Windows its objects declare every function dllexport and the programs that link
   # them export libxml2's whole interface.
   target_compile_definitions(LibXml2 PUBLIC LIBXML_STATIC)
-  if(CMAKE_C_COMPILER_ID MATCHES "GNU|Clang")
-    # Another project's code: this project's warning options are not for it.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    # Another project's code: this project's warning options are not for it (the C
+    # compiler is of the C++ compiler's family; C is enabled in libxml2's folder only).
     target_compile_options(LibXml2 PRIVATE $<$<COMPILE_LANGUAGE:C>:-w>)
   endif()
 endfunction()
