@@ -741,8 +741,8 @@ class Generator {
     invoices_end_ =
         std::max(options_.size > kTailSize ? options_.size - kTailSize : 0, invoices_start_ + 1);
     if (options_.schema_valid) {
-      invoices_end_ = invoices_start_ + std::max<std::uint64_t>(
-                                            (invoices_end_ - invoices_start_) / 10 * 9, 1);
+      invoices_end_ =
+          invoices_start_ + std::max<std::uint64_t>((invoices_end_ - invoices_start_) / 10 * 9, 1);
     }
     ControlTotals totals;
     while (out_.Offset() < invoices_end_ || summary_.blank_units < options_.blank_units) {
@@ -793,8 +793,8 @@ class Generator {
   }
 
   std::string_view Hash() {
-    return std::string_view(hash_pool_).substr(rng_.Below(hash_pool_.size() - kHashLength),
-                                               kHashLength);
+    return std::string_view(hash_pool_)
+        .substr(rng_.Below(hash_pool_.size() - kHashLength), kHashLength);
   }
 
   /// Writes "TYPE 2023A/NUMBER" as the value of `tag`.
@@ -851,9 +851,10 @@ class Generator {
     out_.Raw(time);
     out_.End("SystemEntryDate");
     // Simplified invoices go to the final consumer.
-    const std::uint32_t customer = kind.series == DocumentKind::kFs
-                                       ? 1
-                                       : 1 + rng_.Below(static_cast<std::uint32_t>(customer_count_));
+    const std::uint32_t customer =
+        kind.series == DocumentKind::kFs
+            ? 1
+            : 1 + rng_.Below(static_cast<std::uint32_t>(customer_count_));
     char customer_id[32];
     std::snprintf(customer_id, sizeof customer_id, "C%07u", customer);
     out_.Leaf(4, "CustomerID", customer_id);
@@ -928,8 +929,8 @@ class Generator {
         const auto payment_day = static_cast<std::uint16_t>(
             std::min<std::uint64_t>(days_.size() - 1, day + rng_.Below(31)));
         const bool cancelled = receivables_.size() == 1 || rng_.Below(30) == 0;
-        receivables_.push_back({number, net, tax, customer, static_cast<std::uint16_t>(day),
-                                payment_day, cancelled});
+        receivables_.push_back(
+            {number, net, tax, customer, static_cast<std::uint16_t>(day), payment_day, cancelled});
       }
     }
   }

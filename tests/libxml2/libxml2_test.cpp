@@ -4,12 +4,11 @@
 // it is Debian's libxml2; in the Windows build the one compiled from Debian's source into
 // the programs (cmake/libxml2.cmake).
 
+#include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlregexp.h>
 #include <libxml/xmlversion.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,7 +19,9 @@
 namespace verifax {
 namespace {
 
-const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* Xml(const char* text) {
+  return reinterpret_cast<const xmlChar*>(text);
+}
 std::string Str(const xmlChar* text) {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
 }
@@ -39,9 +40,9 @@ struct Recorder {
   std::vector<std::string> open_texts;
   std::vector<ParseError> errors;
 
-  static void Start(void* self, const xmlChar* name, const xmlChar* /*prefix*/,
-                    const xmlChar* uri, int /*namespaces*/, const xmlChar** /*ns*/,
-                    int /*attributes*/, int /*defaulted*/, const xmlChar** /*attrs*/) {
+  static void Start(void* self, const xmlChar* name, const xmlChar* /*prefix*/, const xmlChar* uri,
+                    int /*namespaces*/, const xmlChar** /*ns*/, int /*attributes*/,
+                    int /*defaulted*/, const xmlChar** /*attrs*/) {
     auto& r = *static_cast<Recorder*>(self);
     r.events.push_back(std::to_string(xmlSAX2GetLineNumber(r.context)) + ":{" + Str(uri) + "}" +
                        Str(name));
@@ -58,8 +59,9 @@ struct Recorder {
   }
   static void Characters(void* self, const xmlChar* text, int length) {
     auto& r = *static_cast<Recorder*>(self);
-    if (!r.open_texts.empty()) r.open_texts.back().append(reinterpret_cast<const char*>(text),
-                                                           static_cast<std::size_t>(length));
+    if (!r.open_texts.empty())
+      r.open_texts.back().append(reinterpret_cast<const char*>(text),
+                                 static_cast<std::size_t>(length));
   }
   static void Error(void* self, xmlErrorPtr error) {
     auto& r = *static_cast<Recorder*>(self);
@@ -153,8 +155,7 @@ TEST(Libxml2PushParserTest, ReportsTheLineAndColumnOfTheFirstError) {
       {"after ASCII text", "<a>\n<b>Acao</c>\n</a>", XML_ERR_TAG_NAME_MISMATCH, 2, 12},
       {"after non-ASCII text", "<a>\n<b>Ação</c>\n</a>", XML_ERR_TAG_NAME_MISMATCH, 2, 12},
       {"after euro signs", "<a>\n<b>€€€€</c>\n</a>", XML_ERR_TAG_NAME_MISMATCH, 2, 12},
-      {"undeclared entity", "<a>\r\n\r\n  <b>P&atilde;o</b></a>", XML_ERR_UNDECLARED_ENTITY, 3,
-       15},
+      {"undeclared entity", "<a>\r\n\r\n  <b>P&atilde;o</b></a>", XML_ERR_UNDECLARED_ENTITY, 3, 15},
       {"less-than sign in text", "<a>\n <b>1 < 2</b>\n</a>", XML_ERR_NAME_REQUIRED, 2, 8},
       // The push parser learns that the root stays open only at the end of the input, and
       // reports it after the last element it read.
