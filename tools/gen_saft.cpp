@@ -735,14 +735,15 @@ class Generator {
 
     // Blank units go to the first line at or after each of N evenly spaced byte positions
     // of the invoice section; the section grows past the target size when it must to hold
-    // them all. A schema-valid file leaves a tenth of the size to the receipts.
+    // them all. A schema-valid file leaves a twentieth of the size to the receipts that
+    // follow the invoices, about what they take.
     static constexpr std::uint64_t kTailSize = 64;
     invoices_start_ = out_.Offset();
     invoices_end_ =
         std::max(options_.size > kTailSize ? options_.size - kTailSize : 0, invoices_start_ + 1);
     if (options_.schema_valid) {
       invoices_end_ =
-          invoices_start_ + std::max<std::uint64_t>((invoices_end_ - invoices_start_) / 10 * 9, 1);
+          invoices_start_ + std::max<std::uint64_t>((invoices_end_ - invoices_start_) / 20 * 19, 1);
     }
     ControlTotals totals;
     while (out_.Offset() < invoices_end_ || summary_.blank_units < options_.blank_units) {
