@@ -7,11 +7,12 @@
 set(VERIFAX_LIBXML2_SOURCE "" CACHE PATH
     "libxml2 sources to build into the programs; empty: the installed libxml2")
 
-# Builds libxml2 from SOURCE inside this build, with only what the schema check uses: the
-# SAX2 push parser, XSD regular expressions, Unicode tables. Left out: iconv and ICU (the
-# check hands the parser UTF-8 that the engine decoded), lzma and zlib (no compressed
-# input), HTTP and FTP (nothing is fetched), loadable modules, Python, libxml2's programs
-# and tests. Thread support stays, as in Debian's build: the desktop program checks in a
+# Builds libxml2 from SOURCE inside this build, as a static library. The schema check uses
+# its SAX2 push parser and its XSD regular expressions (with the Unicode tables). Left out,
+# as of no use to it and needing other libraries or the network: iconv and ICU (the check
+# hands the parser UTF-8 that the engine decoded), lzma and zlib (no compressed input),
+# HTTP and FTP (nothing is fetched), loadable modules, Python, libxml2's programs and
+# tests. Thread support stays, as in Debian's build: the desktop program is to check in a
 # worker thread, and the parser's per-thread state then behaves as it does on Linux.
 function(verifax_build_libxml2 source)
   if(NOT EXISTS "${source}/CMakeLists.txt" OR NOT EXISTS "${source}/include/libxml/parser.h")
@@ -29,7 +30,8 @@ function(verifax_build_libxml2 source)
   add_subdirectory("${source}" "${CMAKE_BINARY_DIR}/libxml2" EXCLUDE_FROM_ALL)
   # Those rules still name their components (development, documentation), and CPack would
   # offer them as parts to choose in the installer: the packages stay one whole, made of
-  # what this project installs.
+  # what this project installs. (libxml2 includes CPack too; this project's settings,
+  # written after, are the ones CPack reads.)
   set(CPACK_MONOLITHIC_INSTALL ON PARENT_SCOPE)
   # libxml2 gives LIBXML_STATIC to those who link it; the library itself needs it as well,
   # or on Windows its objects declare every function dllexport and the programs that link
