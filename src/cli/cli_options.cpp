@@ -92,7 +92,7 @@ std::string HelpText() {
          "Opções:\n"
          "  -y, --yes                responde Sim à confirmação\n"
          "  -n, --dry-run            inspeciona sem cópia de segurança e sem gravar\n"
-         "      --no-input           não pergunta nada no terminal\n"
+         "      --no-input           não pergunta nada no terminal (só com --yes)\n"
          "      --city TEXTO         cidade da empresa\n"
          "      --postal-code TEXTO  código postal da empresa (0000-000)\n"
          "      --nif TEXTO          número de contribuinte da empresa\n"
@@ -227,6 +227,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   if (files.empty()) return UsageError("falta o FICHEIRO");
   if (options.report && options.report->empty())
     return UsageError("a opção --report requer um valor");
+  // Nothing may be asked, the confirmation included: it has to be answered beforehand.
+  if (options.no_input && !options.yes)
+    return UsageError("--no-input não deixa perguntar nada: a confirmação tem de vir de --yes");
   options.file = files[0];
   options.files = std::move(files);
   if (options.files.size() > 1 && options.has_company_answers())

@@ -542,13 +542,40 @@ TEST_F(CliBatchTest, UnansweredQuestionsCancelThatFileOnly) {
   // Declined, file by file: "n" to the first, end of input to the second.
   WriteBytes(repaired, Cp1252("cli_blank_unit.xml"));
   for (const std::string& name : Backups(docs())) fs::remove(docs() / name);
-  r = RunCliWith({"--no-input", docs().string()}, "n\n");
+  r = RunCliWith({docs().string()}, "n\n");
   EXPECT_EQ(r.exit, 0);
   EXPECT_NE(r.out.find("  " + repaired.string() + ": recusado, 0 correções\n"), std::string::npos);
   EXPECT_NE(r.out.find(": 0 sem erros, 0 corrigidos, 0 falharam, 0 cancelados, 2 recusados\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(ReadBytes(repaired), Cp1252("cli_blank_unit.xml"));
+}
+
+// --no-input never asks, so without --yes the confirmation has no answer: bad usage,
+// found before any file or report is touched, whatever stdin is.
+TEST_F(CliBatchTest, NoInputWithoutYesTouchesNothing) {
+  fs::path file = Add("1.xml", Cp1252("cli_blank_unit.xml"));
+  const fs::path report = scratch_.path() / "r.json";
+  const std::string usage =
+      "verifax-cli: --no-input não deixa perguntar nada: a confirmação tem de vir de --yes\n"
+      "Use 'verifax-cli --help' para ver as opções.\n";
+  for (bool terminal : {false, true}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--no-input", file.string()},
+          std::vector<std::string>{"--dry-run", "--no-input", "--report", report.string(),
+                                   docs().string()}}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + (terminal ? " terminal" : ""));
+      CliRun r = RunCliWith(args, "s\n", terminal);
+      EXPECT_EQ(r.exit, 64);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, usage);
+    }
+  }
+  EXPECT_EQ(ReadBytes(file), Cp1252("cli_blank_unit.xml"));
+  EXPECT_TRUE(Backups(docs()).empty());
+  EXPECT_FALSE(fs::exists(report));
+  // With --yes it runs.
+  EXPECT_EQ(RunCliWith({"--no-input", "-y", file.string()}).exit, 1);
 }
 
 TEST_F(CliBatchTest, CompanyAnswersWithManyFilesTouchNothing) {

@@ -76,6 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--city e --postal-code respondem pelos dados de uma só empresa: não se usam "
                   "com mais de um FICHEIRO nem com uma PASTA"},
         UsageCase{{"a.xml", "--report="}, "a opção --report requer um valor"},
+        UsageCase{{"--no-input", "f"},
+                  "--no-input não deixa perguntar nada: a confirmação tem de vir de --yes"},
+        UsageCase{{"-n", "f", "--no-input", "--tax-code=23=NOR"},
+                  "--no-input não deixa perguntar nada: a confirmação tem de vir de --yes"},
         UsageCase{{"--bogus", "f"}, "opção desconhecida: --bogus"},
         UsageCase{{"-yx", "f"}, "opção desconhecida: -x"},
         UsageCase{{"--ye", "f"}, "opção desconhecida: --ye"},
