@@ -129,20 +129,35 @@ void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
 
 bool CliPrompts::ConfirmInspection() {
   if (options_.yes) return true;
-  err_ << ForTerminal(kConfirmationText) << " [s/N] " << std::flush;
-  std::string line;
-  if (!std::getline(in_, line)) return false;
-  std::string reply = AsciiUpper(Trim(line));
-  return reply == "S" || reply == "SIM" || reply == "Y" || reply == "YES";
+  // A dry run makes no backup: the confirmation says what will happen instead.
+  const std::string text = ForTerminal(options_.dry_run ? kDryRunConfirmationText
+                                                        : kConfirmationText);
+  const std::string question = text.substr(text.rfind('\n') + 1) + " [s/N] ";
+  err_ << text << " [s/N] " << std::flush;
+  for (;;) {
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(in_, line));
+    // At the end of input no line break was typed: end the prompt's line here.
+    if (in_.eof()) err_ << "\n" << std::flush;
+    if (!read) return false;
+    const std::string reply = AsciiUpper(Trim(line));
+    if (reply == "S" || reply == "SIM" || reply == "Y" || reply == "YES") return true;
+    // An empty line takes the default, No.
+    if (reply.empty() || reply == "N" || reply == "NAO" || reply == "NãO" || reply == "NÃO" ||
+        reply == "NO")
+      return false;
+    if (in_.eof()) return false;
+    err_ << "Responda s (sim) ou n (não).\n" << question << std::flush;
+  }
 }
 
 bool CliPrompts::ReadAnswer(const std::string& prompt, std::string& line) {
   err_ << prompt << std::flush;
   std::string raw;
-  if (!std::getline(in_, raw)) {
-    err_ << "\n";
-    return false;
-  }
+  const bool read = static_cast<bool>(std::getline(in_, raw));
+  // At the end of input no line break was typed: end the prompt's line here.
+  if (in_.eof()) err_ << "\n";
+  if (!read) return false;
   line = std::string(Trim(raw));
   return !line.empty();
 }

@@ -24,8 +24,9 @@ class CliPrompts : public UserPrompts {
   CliPrompts(const CliOptions& options, std::istream& in, std::ostream& err, bool interactive)
       : options_(options), in_(in), err_(err), interactive_(interactive) {}
 
-  /// --yes, or one line from `in` that is s, sim, y or yes (letter case and blanks
-  /// around ignored). Anything else, end of input included, is No.
+  /// --yes, or a line from `in` that is s, sim, y or yes (letter case and blanks around
+  /// ignored); n, não, nao, no, an empty line and the end of input are No. Any other
+  /// answer is asked again. A dry run is confirmed with kDryRunConfirmationText.
   bool ConfirmInspection() override;
 
   /// The company data dialog's model filled from `question`; --postal-code and --city
@@ -62,6 +63,13 @@ class CliPrompts : public UserPrompts {
   bool interactive_;
   std::vector<std::string> notes_;
 };
+
+/// The confirmation of a --dry-run, three lines joined by CR LF: nothing is copied and
+/// nothing is written.
+inline constexpr std::string_view kDryRunConfirmationText =
+    "O ficheiro SAF-T vai ser inspecionado.\r\n"
+    "Simulação: não será feita cópia de segurança e o ficheiro não será alterado.\r\n"
+    "Tem a certeza que deseja continuar?";
 
 /// Whether a --tax-code PERCENT names a document's tax percentage. When both, trimmed,
 /// are numbers (an optional sign, digits, and optionally "." or "," and more digits),
