@@ -23,12 +23,34 @@ std::string ForTerminal(std::string_view text) {
 }
 
 std::string Quoted(std::string_view value) {
-  return "\"" + ForTerminal(value) + "\"";
+  return "\"" + OneLine(value) + "\"";
 }
 
 // The value as the notes show it, between single quotes.
 std::string Shown(std::string_view value) {
-  return "'" + ForTerminal(value) + "'";
+  return "'" + OneLine(value) + "'";
+}
+
+// The length of the UTF-8 sequence that starts `text`; 0 when it is none (a stray byte).
+std::size_t SequenceLength(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+  if (length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+std::string Hex(unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(static_cast<std::size_t>(digits), '0');
+  for (int k = digits - 1; k >= 0; --k, value >>= 4)
+    out[static_cast<std::size_t>(k)] = kDigits[value & 15];
+  return out;
 }
 
 bool IsDigit(char c) {
@@ -64,6 +86,37 @@ std::string CanonicalNumber(std::string_view text) {
 }
 
 }  // namespace
+
+std::string OneLine(std::string_view text) {
+  const std::string utf8 = Wtf8ToUtf8(text);
+  std::string_view rest = utf8;
+  std::string out;
+  for (std::size_t shown = 0; !rest.empty(); ++shown) {
+    if (shown == kShownValueLength) {
+      out += "…";
+      break;
+    }
+    const std::size_t length = SequenceLength(rest);
+    const unsigned char c = static_cast<unsigned char>(rest[0]);
+    if (length == 0) {
+      out += "\\x" + Hex(c, 2);  // cannot be: Wtf8ToUtf8 leaves none
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x" + Hex(c, 2);
+    } else if (c == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0) {
+      out += "\\u" + Hex(static_cast<unsigned char>(rest[1]), 4);  // U+0080 to U+009F
+    } else {
+      out += rest.substr(0, length);
+    }
+    rest.remove_prefix(length == 0 ? 1 : length);
+  }
+  return out;
+}
 
 bool SamePercentage(std::string_view option, std::string_view percentage) {
   const std::string a = CanonicalNumber(option);
@@ -130,8 +183,8 @@ void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
 bool CliPrompts::ConfirmInspection() {
   if (options_.yes) return true;
   // A dry run makes no backup: the confirmation says what will happen instead.
-  const std::string text = ForTerminal(options_.dry_run ? kDryRunConfirmationText
-                                                        : kConfirmationText);
+  const std::string text =
+      ForTerminal(options_.dry_run ? kDryRunConfirmationText : kConfirmationText);
   const std::string question = text.substr(text.rfind('\n') + 1) + " [s/N] ";
   err_ << text << " [s/N] " << std::flush;
   for (;;) {
@@ -251,9 +304,8 @@ bool CliPrompts::EditTaxInfo(const TTax& question, TTax& answer) {
     ok = false;
     if (!options_.tax_codes.empty()) {
       notes_.push_back("verifax-cli: nenhuma --tax-code é para a taxa " +
-                       Shown(question.percentage) + " (" + ForTerminal(question.description) +
-                       "): indique --tax-code " + ForTerminal(Trim(question.percentage)) +
-                       "=CÓDIGO");
+                       Shown(question.percentage) + " (" + OneLine(question.description) +
+                       "): indique --tax-code " + OneLine(Trim(question.percentage)) + "=CÓDIGO");
     }
   }
   answer = model.CollectAnswer();

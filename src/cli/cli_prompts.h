@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -70,6 +71,15 @@ inline constexpr std::string_view kDryRunConfirmationText =
     "O ficheiro SAF-T vai ser inspecionado.\r\n"
     "Simulação: não será feita cópia de segurança e o ficheiro não será alterado.\r\n"
     "Tem a certeza que deseja continuar?";
+
+/// How many characters of a value the terminal's lines show.
+inline constexpr std::size_t kShownValueLength = 60;
+
+/// A value (from the file, or given as an option) as the terminal's lines quote it: on
+/// one line, in UTF-8 (what is not a character as U+FFFD), with CR, LF and TAB as \r,
+/// \n, \t and other control characters as \xHH (U+0080 to U+009F as \u00HH); past
+/// kShownValueLength characters, cut and ended with "…".
+std::string OneLine(std::string_view text);
 
 /// Whether a --tax-code PERCENT names a document's tax percentage. When both, trimmed,
 /// are numbers (an optional sign, digits, and optionally "." or "," and more digits),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,76 @@ TEST(TaxCodeNoteTest, PercentageWrittenAnotherWayAnswersTheQuestion) {
               std::string::npos)
         << out.str();
     EXPECT_EQ(err.str(), "");
+  }
+}
+
+struct OneLineCase {
+  std::string value;
+  std::string shown;
+};
+
+class OneLineTest : public ::testing::TestWithParam<OneLineCase> {};
+
+TEST_P(OneLineTest, ControlCharactersEscapedLongValuesCut) {
+  EXPECT_EQ(OneLine(GetParam().value), GetParam().shown);
+}
+
+const std::string k60(60, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneLineTest,
+    ::testing::Values(
+        OneLineCase{"Lisboa", "Lisboa"}, OneLineCase{"", ""},
+        OneLineCase{"\r\n      ", "\\r\\n      "}, OneLineCase{"a\tb\nc", "a\\tb\\nc"},
+        OneLineCase{std::string("\x01\x1B[31m\x7F\0", 8), "\\x01\\x1B[31m\\x7F\\x00"},
+        OneLineCase{"P\xC2\x85voa", "P\\u0085voa"},  // U+0085, a C1 control
+        OneLineCase{"Póvoa de Varzim", "Póvoa de Varzim"}, OneLineCase{"\xFF", "\xEF\xBF\xBD"},
+        // Sixty characters are shown whole; more are cut after sixty.
+        OneLineCase{k60, k60}, OneLineCase{k60 + "b", k60 + "…"},
+        OneLineCase{k60 + "\r\n", k60 + "…"},
+        // Characters, not bytes.
+        OneLineCase{std::string(59, 'a') + "çã", std::string(59, 'a') + "ç…"},
+        OneLineCase{std::string(59, 'a') + "\n", std::string(59, 'a') + "\\n"}));
+
+// The values of the file quoted on stderr stay on one line each, however they are made.
+TEST(CliNotesTest, FileValuesAreQuotedOnOneLine) {
+  const std::string questions = testing::ReadBytes(testing::Fixture("cli_questions.xml"));
+  const std::string cancelled =
+      "Não foi atualizada qualquer informação!\nO ficheiro SAFT continua inválido.\n";
+  const std::string long_nif = "0234567890123456789012345678901234567890123456789012345678\t\tX";
+  struct Case {
+    const char* name;
+    std::string city, nif;
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {"a blank city over two lines",
+       "\r\n      ",
+       "999999990",
+       {"--postal-code=1000-001"},
+       "verifax-cli: falta --city: a cidade do ficheiro, '\\r\\n      ', está em branco\n"},
+      {"a long tax number and a blank city",
+       "",
+       long_nif,
+       {"--city=Porto", "--postal-code=1000-001"},
+       "verifax-cli: falta --nif: o número de contribuinte do ficheiro, '" +
+           long_nif.substr(0, 58) + "\\t\\t…', não é válido (não tem 9 dígitos)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir dir;
+    std::string text = std::regex_replace(questions, std::regex("<City>Lisboa</City>"),
+                                          "<City>" + c.city + "</City>",
+                                          std::regex_constants::format_first_only);
+    text = std::regex_replace(text, std::regex("123456780"), c.nif);
+    const std::string file = (dir.path() / "q.xml").string();
+    testing::WriteBytes(file, text);
+    std::vector<std::string> args = {"-yn", "--tax-code=23=NOR", file};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(args, in, out, err, false, NumberFormat{}), 2);
+    EXPECT_EQ(err.str(), c.err + cancelled);
   }
 }
 
