@@ -61,14 +61,32 @@ ParseResult Exit(std::string text) {
   return result;
 }
 
+// The PERCENT of PERCENT=CODE without the percent sign that may end it ("23%", "23 %"):
+// the file's TaxPercentage never holds one.
+std::string_view WithoutPercentSign(std::string_view percent) {
+  std::string_view trimmed = Trim(percent);
+  if (!trimmed.ends_with('%')) return percent;
+  trimmed.remove_suffix(1);
+  return percent.substr(0,
+                        static_cast<std::size_t>(trimmed.data() - percent.data()) + trimmed.size());
+}
+
+// A "%" in PERCENT other than one at its end: such a rate could never match.
+bool MisplacedPercentSign(std::string_view value) {
+  std::size_t eq = value.rfind('=');
+  if (eq == std::string_view::npos) return false;
+  return WithoutPercentSign(value.substr(0, eq)).find('%') != std::string_view::npos;
+}
+
 // PERCENT=CODE, split at the last "=" so that the code is always what follows it.
 bool ParseTaxCode(std::string_view value, TaxCodeOption& out) {
   std::size_t eq = value.rfind('=');
   if (eq == std::string_view::npos) return false;
   std::string code = AsciiUpper(value.substr(eq + 1));
+  std::string_view percent = WithoutPercentSign(value.substr(0, eq));
   for (std::string_view accepted : kTaxCodes) {
     if (code == accepted) {
-      out.percent = std::string(value.substr(0, eq));
+      out.percent = std::string(percent);
       out.code = std::move(code);
       return true;
     }
@@ -99,7 +117,8 @@ std::string HelpText() {
          "                           (estas três só com um FICHEIRO, que não seja PASTA)\n"
          "      --tax-code TAXA=CÓDIGO\n"
          "                           código de IVA para a taxa indicada: ISE, RED, INT,\n"
-         "                           NOR ou OUT (pode repetir-se; 13 = 13.00 = 13,0)\n"
+         "                           NOR ou OUT (pode repetir-se; a taxa vale pelo\n"
+         "                           valor: 13 = 13.00 = 13,0 = 13%)\n"
          "      --report FICHEIRO    grava um relatório JSON de todos os ficheiros;\n"
          "                           com - vai para a saída padrão (e o resto para stderr)\n"
          "      --help               mostra esta ajuda\n"
@@ -155,6 +174,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         break;
       case Option::kTaxCode: {
         TaxCodeOption tax;
+        if (MisplacedPercentSign(value)) {
+          return UsageError("valor inválido para " + shown + ": '" + value +
+                            "' (o sinal % só pode vir no fim da TAXA, como em 23%=NOR)");
+        }
         if (!ParseTaxCode(value, tax)) {
           return UsageError("valor inválido para " + shown + ": '" + value +
                             "' (esperado TAXA=CÓDIGO, com CÓDIGO ISE, RED, INT, NOR ou OUT)");

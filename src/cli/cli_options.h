@@ -8,7 +8,7 @@ namespace verifax {
 
 /// One `--tax-code PERCENT=CODE` answer.
 struct TaxCodeOption {
-  std::string percent;  ///< as given; matched as SamePercentage says
+  std::string percent;  ///< as given, less a "%" at its end; matched as SamePercentage says
   std::string code;     ///< ISE, RED, INT, NOR or OUT, upper-cased
 
   bool operator==(const TaxCodeOption&) const = default;

@@ -189,7 +189,8 @@ TEST(TaxCodeNoteTest, SaysWhichRateNoTaxCodeAnswered) {
 
 // The tax code of cli_questions.xml (23) answered as a newcomer writes it, end to end.
 TEST(TaxCodeNoteTest, PercentageWrittenAnotherWayAnswersTheQuestion) {
-  for (const char* option : {"--tax-code=23,00=NOR", "--tax-code=+23.0=nor"}) {
+  for (const char* option : {"--tax-code=23,00=NOR", "--tax-code=+23.0=nor", "--tax-code=23%=NOR",
+                             "--tax-code=23,00 %=nor"}) {
     SCOPED_TRACE(option);
     testing::ScratchDir dir;
     std::string file = dir.CopyFixture("cli_questions.xml", "q.xml").string();
@@ -219,18 +220,19 @@ const std::string k60(60, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneLineTest,
-    ::testing::Values(
-        OneLineCase{"Lisboa", "Lisboa"}, OneLineCase{"", ""},
-        OneLineCase{"\r\n      ", "\\r\\n      "}, OneLineCase{"a\tb\nc", "a\\tb\\nc"},
-        OneLineCase{std::string("\x01\x1B[31m\x7F\0", 8), "\\x01\\x1B[31m\\x7F\\x00"},
-        OneLineCase{"P\xC2\x85voa", "P\\u0085voa"},  // U+0085, a C1 control
-        OneLineCase{"Póvoa de Varzim", "Póvoa de Varzim"}, OneLineCase{"\xFF", "\xEF\xBF\xBD"},
-        // Sixty characters are shown whole; more are cut after sixty.
-        OneLineCase{k60, k60}, OneLineCase{k60 + "b", k60 + "…"},
-        OneLineCase{k60 + "\r\n", k60 + "…"},
-        // Characters, not bytes.
-        OneLineCase{std::string(59, 'a') + "çã", std::string(59, 'a') + "ç…"},
-        OneLineCase{std::string(59, 'a') + "\n", std::string(59, 'a') + "\\n"}));
+    ::testing::Values(OneLineCase{"Lisboa", "Lisboa"}, OneLineCase{"", ""},
+                      OneLineCase{"\r\n      ", "\\r\\n      "},
+                      OneLineCase{"a\tb\nc", "a\\tb\\nc"},
+                      OneLineCase{std::string("\x01\x1B[31m\x7F\0", 8), "\\x01\\x1B[31m\\x7F\\x00"},
+                      OneLineCase{"P\xC2\x85voa", "P\\u0085voa"},  // U+0085, a C1 control
+                      OneLineCase{"Póvoa de Varzim", "Póvoa de Varzim"},
+                      OneLineCase{"\xFF", "\xEF\xBF\xBD"},
+                      // Sixty characters are shown whole; more are cut after sixty.
+                      OneLineCase{k60, k60}, OneLineCase{k60 + "b", k60 + "…"},
+                      OneLineCase{k60 + "\r\n", k60 + "…"},
+                      // Characters, not bytes.
+                      OneLineCase{std::string(59, 'a') + "çã", std::string(59, 'a') + "ç…"},
+                      OneLineCase{std::string(59, 'a') + "\n", std::string(59, 'a') + "\\n"}));
 
 // The values of the file quoted on stderr stay on one line each, however they are made.
 TEST(CliNotesTest, FileValuesAreQuotedOnOneLine) {
@@ -259,9 +261,9 @@ TEST(CliNotesTest, FileValuesAreQuotedOnOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScratchDir dir;
-    std::string text = std::regex_replace(questions, std::regex("<City>Lisboa</City>"),
-                                          "<City>" + c.city + "</City>",
-                                          std::regex_constants::format_first_only);
+    std::string text =
+        std::regex_replace(questions, std::regex("<City>Lisboa</City>"),
+                           "<City>" + c.city + "</City>", std::regex_constants::format_first_only);
     text = std::regex_replace(text, std::regex("123456780"), c.nif);
     const std::string file = (dir.path() / "q.xml").string();
     testing::WriteBytes(file, text);

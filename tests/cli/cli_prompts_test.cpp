@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfirmCase{"talvez\ns\n", true, kAskedAgain},
                       ConfirmCase{"sim sim\nok\nn\n", false, kAskedAgain + kAskedAgain},
                       // The end of input is No, and ends the prompt's line.
-                      ConfirmCase{"", false, "\n"}, ConfirmCase{"talvez\n", false, kAskedAgain + "\n"},
+                      ConfirmCase{"", false, "\n"},
+                      ConfirmCase{"talvez\n", false, kAskedAgain + "\n"},
                       ConfirmCase{"talvez", false, "\n"},
                       // A last line without its line break still counts.
                       ConfirmCase{"Yes", true, "\n"}));
