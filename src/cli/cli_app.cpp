@@ -183,6 +183,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       case RunOutcome::kFailed:
         // One file: the message alone on stderr; several: under its path with the rest.
         WriteLines(many ? pane : err, result.message);
+        // The write failed after the backup was made: the original is there.
+        if (!result.backup_path.empty()) {
+          err << kProgram << "o ficheiro original está guardado na cópia de segurança '"
+              << Wtf8ToUtf8(result.backup_path) << "'\n";
+        }
         break;
       case RunOutcome::kClean:
       case RunOutcome::kRepaired:
