@@ -174,7 +174,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       result.outcome = RunOutcome::kFailed;
       result.message = e.what();
     }
-    for (const std::string& note : prompts.TakeNotes()) err << note << '\n';
+    // What a cancelled run was waiting for, and the option that answers it; with
+    // several files, each line names its file.
+    std::vector<UnansweredQuestion> unanswered = prompts.TakeUnanswered();
+    for (const UnansweredQuestion& question : unanswered)
+      err << kProgram << (many ? path + ": " : std::string()) << question.text << '\n';
     err << std::flush;
 
     switch (result.outcome) {
@@ -197,7 +201,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (many) pane << '\n';
     pane << std::flush;
     err << std::flush;
-    runs.push_back(FileRun{path, options.dry_run, std::move(result)});
+    runs.push_back(FileRun{path, options.dry_run, std::move(result), std::move(unanswered)});
   }
   if (many) {
     WriteSummary(pane, runs, list.problems);

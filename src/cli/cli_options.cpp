@@ -125,7 +125,8 @@ std::string HelpText() {
          "      --version            mostra a versão\n"
          "\n"
          "Uma pergunta sem resposta nas opções é feita no terminal; sem terminal, ou com\n"
-         "--no-input, a inspeção desse ficheiro é cancelada e passa-se ao seguinte.\n"
+         "--no-input, a inspeção desse ficheiro é cancelada e passa-se ao seguinte; a\n"
+         "saída de erro diz então que opção responderia à pergunta.\n"
          "\n"
          "Saída: 0 sem correções, 1 ficheiro corrigido, 2 erro ou inspeção cancelada\n"
          "(em algum ficheiro), 64 utilização incorreta.\n";

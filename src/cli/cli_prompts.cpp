@@ -1,10 +1,12 @@
 #include "cli/cli_prompts.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
+#include "inspection/validators.h"
 
 namespace verifax {
 
@@ -135,38 +137,86 @@ std::string NifRejectionReason(std::string_view nif) {
   return "o dígito de controlo não confere";
 }
 
-std::vector<std::string> CliPrompts::TakeNotes() {
-  std::vector<std::string> notes;
-  notes.swap(notes_);
-  return notes;
+std::vector<UnansweredQuestion> CliPrompts::TakeUnanswered() {
+  std::vector<UnansweredQuestion> unanswered;
+  unanswered.swap(unanswered_);
+  return unanswered;
 }
 
-void CliPrompts::NoteRejectedFields(const TCompany& question, const CompanyInfoModel& model) {
-  const std::string program = "verifax-cli: ";
-  if (question.edit_address && model.postal_code_colour() != FieldColour::kGreen) {
-    const std::string reason = "não tem a forma 0000-000";
-    notes_.push_back(program + (options_.postal_code
-                                    ? "valor recusado para --postal-code: " +
-                                          Shown(*options_.postal_code) + " (" + reason + ")"
-                                    : "falta --postal-code: o código postal do ficheiro, " +
-                                          Shown(question.postalcode) + ", " + reason));
+void CliPrompts::NoteUnansweredCompany(const TCompany& question, const CompanyInfoModel& model,
+                                       bool options_applied, int answered_on_terminal) {
+  // The fields in the order they are asked.
+  struct Field {
+    const char* element;
+    const char* option;
+    const std::optional<std::string>& given;
+    const std::string& value;
+    bool asked;
+    bool valid_in_model;
+    bool valid_in_file;
+    std::string in_file;     // the value in the file, as the note names it
+    std::string refused;     // why an answer is not taken
+    std::string file_fault;  // what is wrong with the file's value
+  };
+  const Field fields[] = {
+      {"PostalCode", "--postal-code", options_.postal_code, question.postalcode,
+       question.edit_address, model.postal_code_colour() == FieldColour::kGreen,
+       IsPostalCodeValid(question.postalcode), "o código postal do ficheiro",
+       "não tem a forma 0000-000", "não tem a forma 0000-000"},
+      {"City", "--city", options_.city, question.city, question.edit_address,
+       model.city_colour() == FieldColour::kGreen, !IsBlank(question.city), "a cidade do ficheiro",
+       "está em branco", "está em branco"},
+      {"TaxRegistrationNumber", "--nif", options_.nif, question.nif, question.edit_nif,
+       model.nif_colour() == FieldColour::kGreen, IsNIFValid(question.nif, "PT", true),
+       "o número de contribuinte do ficheiro",
+       options_.nif ? NifRejectionReason(*options_.nif) : std::string(),
+       "não é válido (" + NifRejectionReason(question.nif) + ")"},
+  };
+  auto note = [&](const Field& field, std::optional<std::string> given, std::string text) {
+    unanswered_.push_back(UnansweredQuestion{"company", field.element, field.option, field.value,
+                                             std::move(given), std::nullopt, std::nullopt,
+                                             std::move(text)});
+  };
+  const Field* cancelled_at = nullptr;  // the field asked on the terminal when it ended
+  int asked = 0;
+  for (const Field& field : fields) {
+    if (!field.asked) continue;
+    const bool answered = asked++ < answered_on_terminal;
+    if (!answered && cancelled_at == nullptr && answered_on_terminal >= 0) cancelled_at = &field;
+    if (options_applied && field.given) {
+      if (!field.valid_in_model) {
+        note(field, *field.given,
+             std::string("valor recusado para ") + field.option + ": " + Shown(*field.given) +
+                 " (" + field.refused + ")");
+      }
+      continue;
+    }
+    if (answered) continue;
+    // With other answers given as options, a field keeps the file's value as the dialog
+    // shows it; with none, nothing was answered and the file's own value counts.
+    if (options_applied ? field.valid_in_model : field.valid_in_file) continue;
+    note(field, std::nullopt,
+         std::string("falta ") + field.option + ": " + field.in_file + ", " + Shown(field.value) +
+             ", " + field.file_fault);
   }
-  if (question.edit_address && model.city_colour() != FieldColour::kGreen) {
-    notes_.push_back(
-        program +
-        (options_.city
-             ? "valor recusado para --city: " + Shown(*options_.city) + " (está em branco)"
-             : "falta --city: a cidade do ficheiro, " + Shown(question.city) + ", está em branco"));
+  // Cancelled on the terminal at a field whose value the file has right.
+  if (unanswered_.empty() && cancelled_at != nullptr) {
+    note(*cancelled_at, std::nullopt,
+         std::string("falta ") + cancelled_at->option + ": " + cancelled_at->in_file + ", " +
+             Shown(cancelled_at->value) + ", ficou sem resposta");
   }
-  if (question.edit_nif && model.nif_colour() != FieldColour::kGreen) {
-    notes_.push_back(program + (options_.nif
-                                    ? "valor recusado para --nif: " + Shown(*options_.nif) + " (" +
-                                          NifRejectionReason(*options_.nif) + ")"
-                                    : "falta --nif: o número de contribuinte do "
-                                      "ficheiro, " +
-                                          Shown(question.nif) + ", não é válido (" +
-                                          NifRejectionReason(question.nif) + ")"));
-  }
+}
+
+void CliPrompts::NoteUnansweredTax(const TTax& question) {
+  const std::string rate = Shown(question.percentage) + " (" + OneLine(question.description) + ")";
+  const std::string answer = "indique --tax-code " + OneLine(Trim(question.percentage)) + "=CÓDIGO";
+  std::string text = options_.tax_codes.empty()
+                         ? "falta --tax-code: o código " + Shown(question.code) + " da taxa " +
+                               rate + " não é aceite: " + answer
+                         : "nenhuma --tax-code é para a taxa " + rate + ": " + answer;
+  unanswered_.push_back(UnansweredQuestion{"tax_code", "TaxCode", "--tax-code", question.code,
+                                           std::nullopt, question.percentage, question.description,
+                                           std::move(text)});
 }
 
 void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
@@ -234,19 +284,21 @@ bool CliPrompts::EditCompanyInfo(const TCompany& question, TCompany& answer) {
     applied = true;
   }
   bool ok;
+  int answered_on_terminal = -1;  // not asked there
   if (applied) {
     ok = model.VerifyCompanyInfo();
-    if (!ok) NoteRejectedFields(question, model);
   } else if (interactive_) {
-    ok = AskCompanyInfo(question, model);
+    answered_on_terminal = 0;
+    ok = AskCompanyInfo(question, model, answered_on_terminal);
   } else {
     ok = false;
   }
+  if (!ok) NoteUnansweredCompany(question, model, applied, answered_on_terminal);
   answer = model.CollectAnswer();
   return ok;
 }
 
-bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& model) {
+bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& model, int& answered) {
   err_ << "\nInformação Empresa: os dados da empresa no ficheiro estão em falta ou inválidos.\n";
   if (question.edit_address) {
     err_ << "  Código Postal: " << Quoted(question.postalcode) << "\n"
@@ -264,6 +316,7 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       if (model.postal_code_colour() == FieldColour::kGreen) break;
       err_ << "Código postal inválido.\n";
     }
+    ++answered;
     for (;;) {
       if (!ReadAnswer("Cidade: ", line)) return false;
       model.SetCity(line);
@@ -271,6 +324,7 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       if (model.city_colour() == FieldColour::kGreen) break;
       err_ << "Cidade inválida.\n";
     }
+    ++answered;
   }
   if (question.edit_nif) {
     for (;;) {
@@ -280,6 +334,7 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       if (model.nif_colour() == FieldColour::kGreen) break;
       err_ << "Número de contribuinte inválido.\n";
     }
+    ++answered;
   }
   return model.VerifyCompanyInfo();
 }
@@ -302,12 +357,8 @@ bool CliPrompts::EditTaxInfo(const TTax& question, TTax& answer) {
     ok = AskTaxInfo(question, model);
   } else {
     ok = false;
-    if (!options_.tax_codes.empty()) {
-      notes_.push_back("verifax-cli: nenhuma --tax-code é para a taxa " +
-                       Shown(question.percentage) + " (" + OneLine(question.description) +
-                       "): indique --tax-code " + OneLine(Trim(question.percentage)) + "=CÓDIGO");
-    }
   }
+  if (!ok) NoteUnansweredTax(question);
   answer = model.CollectAnswer();
   return ok;
 }

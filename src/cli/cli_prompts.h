@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/unanswered.h"
 #include "dialogs/company_info_model.h"
 #include "dialogs/tax_info_model.h"
 #include "inspection/inspection_run.h"
@@ -32,37 +33,43 @@ class CliPrompts : public UserPrompts {
 
   /// The company data dialog's model filled from `question`; --postal-code and --city
   /// replace their fields when the address is asked, --nif when the tax number is. With
-  /// at least one of them applied, true exactly when the model accepts the fields (when
-  /// it does not, a note per field it rejects says why). Without, asked on the terminal
-  /// when interactive, else cancelled. `answer` is always what the model collects.
+  /// at least one of them applied, true exactly when the model accepts the fields.
+  /// Without, asked on the terminal when interactive, else cancelled. A question not
+  /// answered leaves one UnansweredQuestion per field that lacks an answer: an option's
+  /// value the model rejects, or a value of the file that no answer replaced and that is
+  /// not right as it stands. `answer` is always what the model collects.
   bool EditCompanyInfo(const TCompany& question, TCompany& answer) override;
 
   /// The first --tax-code whose percentage is the question's (SamePercentage) selects
   /// the code; true when that selects an item. Without a match, asked on the terminal
-  /// when interactive, else cancelled (with a note when --tax-code was given). `answer`
-  /// is always what the model collects.
+  /// when interactive, else cancelled. A question not answered leaves an
+  /// UnansweredQuestion that names the --tax-code to give. `answer` is always what the
+  /// model collects.
   bool EditTaxInfo(const TTax& question, TTax& answer) override;
 
-  /// The notes on answers given as options that a question did not take, since the last
-  /// call: whole lines for stderr, each starting with "verifax-cli: " and naming the
-  /// option, the value and the reason.
-  std::vector<std::string> TakeNotes();
+  /// The questions left unanswered since the last call, in the order they were met.
+  std::vector<UnansweredQuestion> TakeUnanswered();
 
  private:
   // Terminal questions: re-ask until valid; a blank line or end of input cancels.
-  bool AskCompanyInfo(const TCompany& question, CompanyInfoModel& model);
+  // `answered` counts the fields answered before that.
+  bool AskCompanyInfo(const TCompany& question, CompanyInfoModel& model, int& answered);
   bool AskTaxInfo(const TTax& question, TaxInfoModel& model);
   // Prints `prompt` and reads one line, trimmed; false at end of input or a blank line.
   bool ReadAnswer(const std::string& prompt, std::string& line);
 
-  // Notes on the fields of a company answer that `model` rejects.
-  void NoteRejectedFields(const TCompany& question, const CompanyInfoModel& model);
+  // What a company question that went unanswered lacked. `answered_on_terminal`: how
+  // many of the asked fields were answered on the terminal before it was cancelled
+  // there; -1 when it was not asked there.
+  void NoteUnansweredCompany(const TCompany& question, const CompanyInfoModel& model,
+                             bool options_applied, int answered_on_terminal);
+  void NoteUnansweredTax(const TTax& question);
 
   const CliOptions& options_;
   std::istream& in_;
   std::ostream& err_;
   bool interactive_;
-  std::vector<std::string> notes_;
+  std::vector<UnansweredQuestion> unanswered_;
 };
 
 /// The confirmation of a --dry-run, three lines joined by CR LF: nothing is copied and

@@ -70,6 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NifCase{"PT123456789", "não tem 9 dígitos"},
                       NifCase{"", "não tem 9 dígitos"}));
 
+// The lines that stderr gets for the questions left unanswered since the last call.
+std::vector<std::string> Notes(CliPrompts& prompts) {
+  std::vector<std::string> notes;
+  for (const UnansweredQuestion& question : prompts.TakeUnanswered())
+    notes.push_back("verifax-cli: " + question.text);
+  return notes;
+}
+
 // A company question answered by options: whether it is taken, and the notes for stderr.
 struct RejectionCase {
   const char* name;
@@ -92,9 +100,9 @@ TEST_P(CompanyRejectionTest, OneNotePerRejectedField) {
   CliPrompts prompts(options, in, err, false);
   TCompany answer;
   EXPECT_EQ(prompts.EditCompanyInfo(c.question, answer), c.ok);
-  EXPECT_EQ(prompts.TakeNotes(), c.notes);
-  EXPECT_TRUE(prompts.TakeNotes().empty());  // taken once
-  EXPECT_EQ(err.str(), "");                  // the caller prints them
+  EXPECT_EQ(Notes(prompts), c.notes);
+  EXPECT_TRUE(prompts.TakeUnanswered().empty());  // taken once
+  EXPECT_EQ(err.str(), "");                       // the caller prints them
 }
 
 const TCompany kNifAsked{"Lisboa", "1000-001", "123", false, true};
@@ -162,8 +170,38 @@ INSTANTIATE_TEST_SUITE_P(
                       {"verifax-cli: falta --city: a cidade do ficheiro, ' ', está em branco",
                        "verifax-cli: falta --nif: o número de contribuinte do ficheiro, '5', "
                        "não é válido (não tem 9 dígitos)"}},
-        // Options for fields not asked are not applied: nothing was rejected.
-        RejectionCase{"NothingApplied", kNifAsked, {}, "Porto", {}, false, {}}),
+        // Options for fields not asked are not applied: the file's value is what is
+        // missing.
+        RejectionCase{"NothingApplied",
+                      kNifAsked,
+                      {},
+                      "Porto",
+                      {},
+                      false,
+                      {"verifax-cli: falta --nif: o número de contribuinte do ficheiro, '123', "
+                       "não é válido (não tem 9 dígitos)"}},
+        // Without any answer, each field that the file has wrong, even one that the
+        // dialog would show right ("1000" as 1000-000).
+        RejectionCase{"NoAnswers",
+                      kBothAsked,
+                      {},
+                      {},
+                      {},
+                      false,
+                      {"verifax-cli: falta --postal-code: o código postal do ficheiro, "
+                       "'1000-01', não tem a forma 0000-000",
+                       "verifax-cli: falta --city: a cidade do ficheiro, ' ', está em branco",
+                       "verifax-cli: falta --nif: o número de contribuinte do ficheiro, '5', "
+                       "não é válido (não tem 9 dígitos)"}},
+        RejectionCase{"NoAnswersAddressSplit",
+                      kAddressAsked,
+                      {},
+                      {},
+                      {},
+                      false,
+                      {"verifax-cli: falta --postal-code: o código postal do ficheiro, '1000', "
+                       "não tem a forma 0000-000",
+                       "verifax-cli: falta --city: a cidade do ficheiro, '', está em branco"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TaxCodeNoteTest, SaysWhichRateNoTaxCodeAnswered) {
@@ -175,16 +213,18 @@ TEST(TaxCodeNoteTest, SaysWhichRateNoTaxCodeAnswered) {
   TTax answer;
   EXPECT_TRUE(prompts.EditTaxInfo(TTax{"x", "Intermédia", "13.00"}, answer));
   EXPECT_EQ(answer.code, "INT");
-  EXPECT_TRUE(prompts.TakeNotes().empty());
+  EXPECT_TRUE(prompts.TakeUnanswered().empty());
   EXPECT_FALSE(prompts.EditTaxInfo(TTax{"x", "Reduzida", " 6.00"}, answer));
-  EXPECT_EQ(prompts.TakeNotes(),
+  EXPECT_EQ(Notes(prompts),
             std::vector<std::string>{"verifax-cli: nenhuma --tax-code é para a taxa ' 6.00' "
                                      "(Reduzida): indique --tax-code 6.00=CÓDIGO"});
-  // Without any --tax-code there is nothing to say.
+  // Without any --tax-code, the code the file has is named too.
   CliOptions none;
   CliPrompts quiet(none, in, err, false);
-  EXPECT_FALSE(quiet.EditTaxInfo(TTax{"x", "Reduzida", "6"}, answer));
-  EXPECT_TRUE(quiet.TakeNotes().empty());
+  EXPECT_FALSE(quiet.EditTaxInfo(TTax{"XYZ", "Taxa Normal", "23.00"}, answer));
+  EXPECT_EQ(Notes(quiet), std::vector<std::string>{
+                              "verifax-cli: falta --tax-code: o código 'XYZ' da taxa '23.00' "
+                              "(Taxa Normal) não é aceite: indique --tax-code 23.00=CÓDIGO"});
 }
 
 // The tax code of cli_questions.xml (23) answered as a newcomer writes it, end to end.

@@ -225,13 +225,24 @@ TEST(CliPromptsTest, OptionsAnswerTheRunsQuestions) {
        "\n"
        "Simulação: o ficheiro não foi alterado.\n",
        ""},
-      {{"--nif=123456789"}, 2, "", cancelled},
+      // The question left unanswered is named, with the option that answers it.
+      {{"--nif=123456789"},
+       2,
+       "",
+       "verifax-cli: falta --tax-code: o código 'N' da taxa '23' (Taxa Normal) não é aceite: "
+       "indique --tax-code 23=CÓDIGO\n" +
+           cancelled},
       // A rejected answer says why before the cancellation.
       {{"--nif=1", "--tax-code=23=NOR"},
        2,
        "",
        "verifax-cli: valor recusado para --nif: '1' (não tem 9 dígitos)\n" + cancelled},
-      {{"--city=Porto", "--tax-code=23=NOR"}, 2, "", cancelled},
+      {{"--city=Porto", "--tax-code=23=NOR"},
+       2,
+       "",
+       "verifax-cli: falta --nif: o número de contribuinte do ficheiro, '123456780', não é "
+       "válido (o dígito de controlo não confere)\n" +
+           cancelled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0]);
