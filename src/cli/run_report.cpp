@@ -137,7 +137,7 @@ Json FileJson(const FileRun& run) {
     Json failure;
     failure["code"] = TextOrNull(FailureCode(result.message));
     failure["message"] = Plain(result.message);
-    failure["explanation"] = TextOrNull(ExplainFailure(result.message));
+    failure["explanation"] = TextOrNull(ExplainFailure(result.message, result.empty_file));
     json["failure"] = std::move(failure);
   } else {
     json["failure"] = nullptr;

@@ -566,6 +566,34 @@ TEST_F(CliBatchTest, UnansweredQuestionsCancelThatFileOnly) {
   EXPECT_EQ(ReadBytes(repaired), Cp1252("cli_blank_unit.xml"));
 }
 
+// An empty file and a file without its header's end fail alike (h0); the report explains
+// each as what it is.
+TEST_F(CliBatchTest, EmptyFileIsExplainedAsEmpty) {
+  fs::path empty = Add("a-empty.xml", "");
+  fs::path blank = Add("b-blank.xml", "\xEF\xBB\xBF\r\n  \r\n");
+  fs::path cut = Add("c-cut.xml", Cp1252("cli_clean.xml").substr(0, 300));
+  const fs::path report = scratch_.path() / "r.json";
+  CliRun r = RunCliWith({"-y", "--report", report.string(), docs().string()});
+  EXPECT_EQ(r.exit, 2);
+  const Json json = Json::parse(ReadBytes(report));
+  ASSERT_EQ(json["files"].size(), 3u);
+  const std::string h0 = "Ficheiro SAFT inválido! (h0)";
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Json& failure = json["files"][k]["failure"];
+    SCOPED_TRACE(json["files"][k]["path"].get<std::string>());
+    EXPECT_EQ(failure["code"], "h0");
+    EXPECT_EQ(failure["message"], h0);
+    EXPECT_EQ(failure["explanation"],
+              std::string(k < 2 ? EmptyFileHelp().explanation : ExplainFailure(h0)));
+  }
+  EXPECT_NE(json["files"][0]["failure"]["explanation"].get<std::string>().find("vazio"),
+            std::string::npos);
+  // The message itself is the same for all three.
+  EXPECT_EQ(Section(r.out, empty.string()), h0 + "\n\n");
+  EXPECT_EQ(Section(r.out, blank.string()), h0 + "\n\n");
+  EXPECT_EQ(Section(r.out, cut.string()), h0 + "\n\n");
+}
+
 // A cancelled file says what it was waiting for, on stderr and in the report, and the
 // option it names answers it.
 TEST_F(CliBatchTest, CancelledFileNamesTheUnansweredQuestion) {
