@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/unanswered.h"
 #include "inspection/inspection_run.h"
 
 namespace verifax {
@@ -13,6 +14,8 @@ struct FileRun {
   std::string path;  ///< as given (or as its folder's listing made it)
   bool dry_run = false;
   RunResult result;
+  /// A cancelled run: what it was waiting for.
+  std::vector<UnansweredQuestion> unanswered;
 };
 
 /// The version of the report's format: it grows by added fields, never by renamed ones.

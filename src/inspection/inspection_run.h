@@ -77,6 +77,9 @@ struct RunResult {
   bool cancelled = false;
   /// How the file was read (and is written back); nullopt when it was not read.
   std::optional<SourceEncoding> encoding;
+  /// The file was read and holds nothing but blanks (codes 0 to 32), or nothing at all:
+  /// it fails with h0 like any file without a header, but is no file cut short.
+  bool empty_file = false;
   /// The backup made beside the document; empty when none was made. A run that fails
   /// after the backup leaves it there.
   std::string backup_path;

@@ -415,32 +415,44 @@ void MainFormTest::errorBoxOffersTheExplanation_data() {
   QTest::addColumn<QByteArray>("from");
   QTest::addColumn<QByteArray>("to");
   QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("emptied");  // the whole file emptied instead
   QTest::newRow("h4") << QByteArray("3301/AT") << QByteArray("9999/AT")
-                      << QStringLiteral("Ficheiro SAFT inválido! (h4)");
+                      << QStringLiteral("Ficheiro SAFT inválido! (h4)") << false;
   QTest::newRow("i1") << QByteArray("<UnitOfMeasure>Kg</UnitOfMeasure>")
                       << QByteArray("<UnitOfMeasure/>")
-                      << QStringLiteral("Ficheiro SAFT inválido! (i1)");
+                      << QStringLiteral("Ficheiro SAFT inválido! (i1)") << false;
+  QTest::newRow("h0 no header end") << QByteArray("</Header>") << QByteArray("</Head>")
+                                    << QStringLiteral("Ficheiro SAFT inválido! (h0)") << false;
+  QTest::newRow("h0 empty") << QByteArray() << QByteArray()
+                            << QStringLiteral("Ficheiro SAFT inválido! (h0)") << true;
 }
 
 void MainFormTest::errorBoxOffersTheExplanation() {
   QFETCH(QByteArray, from);
   QFETCH(QByteArray, to);
   QFETCH(QString, message);
+  QFETCH(bool, emptied);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("saft.xml"));
   QByteArray bytes = Fixture("cli_clean.xml");
-  QVERIFY(bytes.contains(from));
-  bytes.replace(from, to);
+  if (emptied) {
+    bytes.clear();
+  } else {
+    QVERIFY(bytes.contains(from));
+    bytes.replace(from, to);
+  }
   WriteBytes(path, bytes);
   Window window;
   window.file->setText(path);
 
   ModalDriver driver;
-  driver.Then<QMessageBox>([&message](QMessageBox* box) {
+  driver.Then<QMessageBox>([&message, emptied](QMessageBox* box) {
     QCOMPARE(box->windowTitle(), QStringLiteral("Erro"));
     QCOMPARE(box->text(), message);  // the message alone, as ever
-    QCOMPARE(box->detailedText(), FromUtf8(ExplainFailure(message.toStdString())));
+    QCOMPARE(box->detailedText(), FromUtf8(ExplainFailure(message.toStdString(), emptied)));
     QVERIFY(!box->detailedText().isEmpty());
+    // An empty file is explained as empty, not as one without its header's end.
+    QCOMPARE(box->detailedText().contains(QStringLiteral("vazio")), emptied);
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   });

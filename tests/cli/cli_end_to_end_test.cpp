@@ -167,6 +167,30 @@ TEST_F(CliEndToEndTest, ReadOnlyDocumentGivesTheWriteErrorAfterTheBackup) {
   ASSERT_EQ(others.size(), 1u);
   EXPECT_TRUE(std::regex_match(others[0], kBackupName)) << others[0];
   EXPECT_EQ(ReadBytes(folder() / others[0]), ReadBytes(Fixture("cli_blank_unit.xml")));
+  // Stderr's last line says where the original is.
+  const std::string where =
+      "verifax-cli: o ficheiro original está guardado na cópia de "
+      "segurança '" +
+      (folder() / others[0]).string() + "'\n";
+  EXPECT_TRUE(r.err.ends_with(where)) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - where.size() - 1) << r.err;
+
+  // With several files the message goes with the rest on stdout, and the backup is
+  // named on stderr all the same; a relative path stays relative.
+  fs::remove(folder() / others[0]);
+  const fs::path clean = scratch_.CopyFixture("cli_clean.xml", "clean.xml", "docs");
+  r = Run(folder(), {"--yes", "saft.xml", "clean.xml"}, unprivileged);
+  EXPECT_EQ(r.exit, 2);
+  others = OtherFiles();
+  ASSERT_EQ(others.size(), 2u);  // the clean file and the backup
+  const std::string backup = others[0] == "clean.xml" ? others[1] : others[0];
+  EXPECT_TRUE(std::regex_match(backup, kBackupName)) << backup;
+  EXPECT_EQ(r.err, "verifax-cli: o ficheiro original está guardado na cópia de segurança '" +
+                       backup + "'\n");
+  EXPECT_NE(r.out.find("==> saft.xml <==\nCannot create file \"saft.xml\". "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.xml")));
+  EXPECT_EQ(ReadBytes(clean), ReadBytes(Fixture("cli_clean.xml")));
 }
 
 }  // namespace

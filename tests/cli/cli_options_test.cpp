@@ -47,6 +47,22 @@ TEST(CliOptionsTest, TaxCodeSplitsAtTheLastEqualsSign) {
   EXPECT_EQ(r.options.tax_codes, (std::vector<TaxCodeOption>{{"a=b", "OUT"}}));
 }
 
+// A rate written with its percent sign is the rate: the sign is dropped, not compared.
+TEST(CliOptionsTest, TaxCodeTakesThePercentSignAtTheEnd) {
+  const struct {
+    const char* option;
+    const char* percent;
+  } cases[] = {{"23%=NOR", "23"},     {"23 %=NOR", "23 "},       {" 6 % =ISE", " 6 "},
+               {"13,5%=int", "13,5"}, {"isento%=ISE", "isento"}, {"%=OUT", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ParseResult r = ParseArguments({"--tax-code", c.option, "f"});
+    ASSERT_EQ(r.status, ParseStatus::kRun) << r.text;
+    ASSERT_EQ(r.options.tax_codes.size(), 1u);
+    EXPECT_EQ(r.options.tax_codes[0].percent, c.percent);
+  }
+}
+
 struct UsageCase {
   Args args;
   std::string message;  // the first line on stderr
@@ -64,6 +80,7 @@ TEST_P(CliUsageErrorTest, ExitsWith64AndAHint) {
 }
 
 const std::string kTaxCodeHint = "' (esperado TAXA=CÓDIGO, com CÓDIGO ISE, RED, INT, NOR ou OUT)";
+const std::string kPercentSignHint = "' (o sinal % só pode vir no fim da TAXA, como em 23%=NOR)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageErrorTest,
@@ -76,6 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--city e --postal-code respondem pelos dados de uma só empresa: não se usam "
                   "com mais de um FICHEIRO nem com uma PASTA"},
         UsageCase{{"a.xml", "--report="}, "a opção --report requer um valor"},
+        UsageCase{{"--no-input", "f"},
+                  "--no-input não deixa perguntar nada: a confirmação tem de vir de --yes"},
+        UsageCase{{"-n", "f", "--no-input", "--tax-code=23=NOR"},
+                  "--no-input não deixa perguntar nada: a confirmação tem de vir de --yes"},
         UsageCase{{"--bogus", "f"}, "opção desconhecida: --bogus"},
         UsageCase{{"-yx", "f"}, "opção desconhecida: -x"},
         UsageCase{{"--ye", "f"}, "opção desconhecida: --ye"},
@@ -86,7 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "valor inválido para --tax-code: '23=XYZ" + kTaxCodeHint},
         UsageCase{{"--tax-code=23= NOR", "f"},
                   "valor inválido para --tax-code: '23= NOR" + kTaxCodeHint},
-        UsageCase{{"--tax-code=23=", "f"}, "valor inválido para --tax-code: '23=" + kTaxCodeHint}));
+        UsageCase{{"--tax-code=23=", "f"}, "valor inválido para --tax-code: '23=" + kTaxCodeHint},
+        // A percent sign anywhere but at the end of the rate could never match.
+        UsageCase{{"--tax-code=2%3=NOR", "f"},
+                  "valor inválido para --tax-code: '2%3=NOR" + kPercentSignHint},
+        UsageCase{{"--tax-code", "23%%=NOR", "f"},
+                  "valor inválido para --tax-code: '23%%=NOR" + kPercentSignHint},
+        UsageCase{{"--tax-code", "%23=NOR", "f"},
+                  "valor inválido para --tax-code: '%23=NOR" + kPercentSignHint}));
 
 TEST(CliOptionsTest, HelpAndVersionExitZeroOnStdout) {
   struct Case {

@@ -21,21 +21,28 @@ const std::string kConfirmationPrompt =
     "O ficheiro SAF-T vai ser inspecionado.\n"
     "Será efetuada uma cópia de segurança do ficheiro original.\n"
     "Tem a certeza que deseja continuar? [s/N] ";
+const std::string kAskedAgain =
+    "Responda s (sim) ou n (não).\nTem a certeza que deseja continuar? [s/N] ";
 
 struct ConfirmCase {
   std::string input;
   bool yes;
+  std::string after_prompt;  // what stderr has after the first prompt
 };
+
+void PrintTo(const ConfirmCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.input);
+}
 
 class CliConfirmationTest : public ::testing::TestWithParam<ConfirmCase> {};
 
-TEST_P(CliConfirmationTest, ReadsOneLineFromStdin) {
+TEST_P(CliConfirmationTest, ReadsLinesFromStdin) {
   ScratchDir dir;
   std::string file = dir.CopyFixture("cli_clean.xml", "saft.xml").string();
   std::istringstream in(GetParam().input);
   std::ostringstream out, err;
   EXPECT_EQ(RunCli({file}, in, out, err, true, NumberFormat{}), 0);
-  EXPECT_EQ(err.str(), kConfirmationPrompt);
+  EXPECT_EQ(err.str(), kConfirmationPrompt + GetParam().after_prompt);
   if (GetParam().yes) {
     EXPECT_EQ(out.str(), "A inspecionar o ficheiro: \"" + file + "\"\n\n\nFicheiro sem erros!\n");
   } else {
@@ -43,12 +50,61 @@ TEST_P(CliConfirmationTest, ReadsOneLineFromStdin) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CliConfirmationTest,
-                         ::testing::Values(ConfirmCase{"s\n", true}, ConfirmCase{"SIM\n", true},
-                                           ConfirmCase{" y \r\n", true}, ConfirmCase{"Yes", true},
-                                           ConfirmCase{"n\n", false}, ConfirmCase{"\ns\n", false},
-                                           ConfirmCase{"sim sim\n", false},
-                                           ConfirmCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CliConfirmationTest,
+    ::testing::Values(ConfirmCase{"s\n", true, ""}, ConfirmCase{"SIM\n", true, ""},
+                      ConfirmCase{" y \r\n", true, ""}, ConfirmCase{"n\n", false, ""},
+                      ConfirmCase{"não\n", false, ""}, ConfirmCase{" NAO\n", false, ""},
+                      ConfirmCase{"No\n", false, ""},
+                      // An empty line is the default, No.
+                      ConfirmCase{"\ns\n", false, ""},
+                      // Neither yes nor no: asked again.
+                      ConfirmCase{"talvez\ns\n", true, kAskedAgain},
+                      ConfirmCase{"sim sim\nok\nn\n", false, kAskedAgain + kAskedAgain},
+                      // The end of input is No, and ends the prompt's line.
+                      ConfirmCase{"", false, "\n"},
+                      ConfirmCase{"talvez\n", false, kAskedAgain + "\n"},
+                      ConfirmCase{"talvez", false, "\n"},
+                      // A last line without its line break still counts.
+                      ConfirmCase{"Yes", true, "\n"}));
+
+// A dry run makes no backup, and the confirmation does not promise one.
+TEST(CliConfirmationTest, DryRunSaysWhatWillHappen) {
+  ScratchDir dir;
+  std::string file = dir.CopyFixture("cli_blank_unit.xml", "saft.xml").string();
+  std::istringstream in("s\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"--dry-run", file}, in, out, err, true, NumberFormat{}), 1);
+  EXPECT_EQ(err.str(),
+            "O ficheiro SAF-T vai ser inspecionado.\n"
+            "Simulação: não será feita cópia de segurança e o ficheiro não será alterado.\n"
+            "Tem a certeza que deseja continuar? [s/N] ");
+  EXPECT_EQ(err.str().find("Será efetuada"), std::string::npos);
+  EXPECT_EQ(ReadBytes(file), ReadBytes(testing::Fixture("cli_blank_unit.xml")));
+}
+
+// A question on the terminal ends its line too when the input ends without one.
+TEST(CliConfirmationTest, QuestionAtTheEndOfInputEndsItsLine) {
+  const std::string prompt = "Código (linha vazia cancela): ";
+  const struct {
+    const char* input;
+    std::string tail;
+  } cases[] = {
+      {"", prompt + "\n"},
+      {"12", prompt + "\nCódigo inválido.\n" + prompt + "\n"},
+      {"12\n", prompt + "Código inválido.\n" + prompt + "\n"},
+  };
+  CliOptions options;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream in(c.input);
+    std::ostringstream err;
+    CliPrompts prompts(options, in, err, true);
+    TTax answer;
+    EXPECT_FALSE(prompts.EditTaxInfo(TTax{"x", "Taxa", "13"}, answer));
+    EXPECT_TRUE(err.str().ends_with("  OUT (Outras)\n" + c.tail)) << err.str();
+  }
+}
 
 TEST(CliConfirmationTest, YesOptionAsksNothing) {
   CliOptions options;
@@ -169,13 +225,24 @@ TEST(CliPromptsTest, OptionsAnswerTheRunsQuestions) {
        "\n"
        "Simulação: o ficheiro não foi alterado.\n",
        ""},
-      {{"--nif=123456789"}, 2, "", cancelled},
+      // The question left unanswered is named, with the option that answers it.
+      {{"--nif=123456789"},
+       2,
+       "",
+       "verifax-cli: falta --tax-code: o código 'N' da taxa '23' (Taxa Normal) não é aceite: "
+       "indique --tax-code 23=CÓDIGO\n" +
+           cancelled},
       // A rejected answer says why before the cancellation.
       {{"--nif=1", "--tax-code=23=NOR"},
        2,
        "",
        "verifax-cli: valor recusado para --nif: '1' (não tem 9 dígitos)\n" + cancelled},
-      {{"--city=Porto", "--tax-code=23=NOR"}, 2, "", cancelled},
+      {{"--city=Porto", "--tax-code=23=NOR"},
+       2,
+       "",
+       "verifax-cli: falta --nif: o número de contribuinte do ficheiro, '123456780', não é "
+       "válido (o dígito de controlo não confere)\n" +
+           cancelled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0]);

@@ -107,6 +107,36 @@ TEST_F(InspectionRunTest, FailureEmptiesThePaneAndWritesNothing) {
   EXPECT_EQ(FileCount(), 1u);
 }
 
+// A file that holds nothing fails with h0 like any file without a header; the run says
+// that it was empty, so that the explanation can say so too.
+TEST_F(InspectionRunTest, EmptyFileIsToldApart) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool empty;
+  } cases[] = {
+      {"no bytes", "", true},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF", true},
+      {"a UTF-16 byte-order mark", "\xFF\xFE", true},
+      {"blanks", " \r\n\t\r\n ", true},
+      {"blanks in UTF-16", std::string("\xFF\xFE \0\r\0\n\0", 8), true},
+      {"a character", "  x", false},
+      {"no SAF-T", "<?xml version=\"1.0\"?>\r\n<a/>\r\n", false},
+      {"a header cut short", SaftBuilder().Build().substr(0, 200), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(doc_, c.bytes);
+    RunResult result = Run();
+    EXPECT_EQ(result.outcome, RunOutcome::kFailed);
+    EXPECT_EQ(result.message, "Ficheiro SAFT inválido! (h0)");
+    EXPECT_EQ(result.empty_file, c.empty);
+    EXPECT_EQ(Read(doc_), c.bytes);
+  }
+  Write(doc_, SaftBuilder().Build());
+  EXPECT_FALSE(Run().empty_file);
+}
+
 TEST_F(InspectionRunTest, MissingFileOrFolder) {
   for (const std::string& path : {doc_, dir_.string(), std::string()}) {
     options_.file_path = path;
