@@ -77,12 +77,14 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
       log.Log("");
       log.Log("Ficheiro sem erros!");
       result.outcome = RunOutcome::kClean;
+      if (options.keep_text) result.text = std::make_shared<const Document>(std::move(doc));
       return result;
     }
     if (options.dry_run) {
       log.Log("");
       log.Log("Simulação: o ficheiro não foi alterado.");
       result.outcome = RunOutcome::kRepaired;
+      if (options.keep_text) result.text = std::make_shared<const Document>(std::move(doc));
       return result;
     }
     log.Log("");
@@ -99,6 +101,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     }
     result.saved = true;
     result.outcome = RunOutcome::kRepaired;
+    if (options.keep_text) result.text = std::make_shared<const Document>(std::move(doc));
     return result;
   } catch (const QuestionCancelled& error) {
     result.message = error.what();
