@@ -54,6 +54,7 @@ std::string_view DeclaredEncoding(std::string_view text) {
 DeclaredCharset CharsetNamed(std::string_view encoding) {
   if (encoding.empty()) return DeclaredCharset::kNone;
   constexpr std::array<std::string_view, 2> kUtf8 = {"UTF-8", "UTF8"};
+  constexpr std::array<std::string_view, 4> kUtf16 = {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2"};
   constexpr std::array<std::string_view, 4> kWindows1252 = {"windows-1252", "cp1252",
                                                             "x-cp1252", "ms-ansi"};
   constexpr std::array<std::string_view, 7> kLatin1 = {"ISO-8859-1", "ISO8859-1", "latin1",
@@ -63,6 +64,9 @@ DeclaredCharset CharsetNamed(std::string_view encoding) {
                                                       "ISO646-US"};
   for (std::string_view n : kUtf8) {
     if (SameName(encoding, n)) return DeclaredCharset::kUtf8;
+  }
+  for (std::string_view n : kUtf16) {
+    if (SameName(encoding, n)) return DeclaredCharset::kUtf16;
   }
   for (std::string_view n : kWindows1252) {
     if (SameName(encoding, n)) return DeclaredCharset::kWindows1252;

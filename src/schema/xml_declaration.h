@@ -6,7 +6,7 @@ namespace verifax::schema {
 
 /// The character sets a document may declare that the check reads itself. Anything else
 /// is read as Windows-1252 (single-byte text) or as UTF-8 (text held as UTF-8).
-enum class DeclaredCharset { kNone, kUtf8, kWindows1252, kLatin1, kAscii, kOther };
+enum class DeclaredCharset { kNone, kUtf8, kUtf16, kWindows1252, kLatin1, kAscii, kOther };
 
 /// The value of `encoding` in the XML declaration that starts `text` ("" when the text
 /// has no declaration or the declaration names no encoding).
