@@ -12,7 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
+#include <cstdint>
 
 #include "inspection/document.h"
 #include "schema/element_consumer.h"
@@ -35,7 +35,8 @@ std::string Trimmed(const char* s) {
 }
 
 // libxml2's error, as the user reads it: what is wrong and what is expected.
-std::string WellFormednessMessage(const xmlError& e, std::string_view& rule_id) {
+std::string WellFormednessMessage(const xmlError& e, std::string_view open_element,
+                                  std::string_view& rule_id) {
   rule_id = rule::kWellFormed;
   const std::string str1 = e.str1 ? e.str1 : "";
   const std::string str2 = e.str2 ? e.str2 : "";
@@ -45,8 +46,13 @@ std::string WellFormednessMessage(const xmlError& e, std::string_view& rule_id) 
       return "o ficheiro está vazio ou não tem nenhum elemento";
     case XML_ERR_DOCUMENT_END:
     case XML_ERR_EXTRA_CONTENT:
-      return "há texto ou elementos depois do fim do elemento de topo (" + str1 +
-             "): o ficheiro deve acabar com </AuditFile>";
+      if (!open_element.empty()) {
+        // What the push parser says of a text that ends with elements still open.
+        return "o ficheiro acaba antes de fechar <" + std::string(open_element) +
+               ">: está cortado?";
+      }
+      return "há texto ou elementos depois do fim do elemento de topo: o ficheiro deve acabar "
+             "com o fecho da raiz";
     case XML_ERR_TAG_NAME_MISMATCH:
       return "a etiqueta de fecho </" + str2 + "> não corresponde à de abertura <" + str1 +
              "> (linha " + std::to_string(e.int1) + ")";
@@ -196,12 +202,14 @@ class Reading {
   }
 
   Symbol SymbolOf(const xmlChar* local) {
-    // Names come from the parser's dictionary: one pointer per name.
-    auto it = symbols_.find(local);
-    if (it != symbols_.end()) return it->second;
-    const Symbol s = model_.SymbolOf(View(local));
-    if (symbols_.size() < 4096) symbols_.emplace(local, s);
-    return s;
+    // Names come from the parser's dictionary, one pointer per name: a small cache by
+    // pointer answers nearly every element.
+    const std::uintptr_t key = reinterpret_cast<std::uintptr_t>(local);
+    SymbolCacheEntry& e = symbol_cache_[(key >> 3) % symbol_cache_.size()];
+    if (e.name == local) return e.symbol;
+    e.name = local;
+    e.symbol = model_.SymbolOf(View(local));
+    return e.symbol;
   }
 
   bool InTarget(const xmlChar* uri) {
@@ -216,29 +224,20 @@ class Reading {
                       const xmlChar* uri, int /*nb_namespaces*/, const xmlChar** /*namespaces*/,
                       int nb_attributes, int /*nb_defaulted*/, const xmlChar** attributes) {
     Reading& r = Self(ctx);
+    r.open_names_.push_back(local);
     const Position at = r.TagStart();
     const bool in_target = r.InTarget(uri);
     const Symbol symbol = in_target ? r.SymbolOf(local) : kNoSymbol;
-    std::array<Attribute, 8> some;
-    std::vector<Attribute> many;
     std::span<const Attribute> list;
     if (nb_attributes > 0) {
-      auto fill = [&](Attribute* out) {
-        for (int i = 0; i < nb_attributes; ++i) {
-          const xmlChar** a = attributes + 5 * i;
-          out[i] = {View(a[2]), View(a[0]),
-                    std::string_view(reinterpret_cast<const char*>(a[3]),
-                                     static_cast<std::size_t>(a[4] - a[3]))};
-        }
-      };
-      if (nb_attributes <= static_cast<int>(some.size())) {
-        fill(some.data());
-        list = std::span<const Attribute>(some.data(), nb_attributes);
-      } else {
-        many.resize(nb_attributes);
-        fill(many.data());
-        list = many;
+      r.attributes_.resize(static_cast<std::size_t>(nb_attributes));
+      for (int i = 0; i < nb_attributes; ++i) {
+        const xmlChar** a = attributes + 5 * i;
+        r.attributes_[i] = {View(a[2]), View(a[0]),
+                            std::string_view(reinterpret_cast<const char*>(a[3]),
+                                             static_cast<std::size_t>(a[4] - a[3]))};
       }
+      list = r.attributes_;
     }
     r.validator_.Start(symbol, View(local), View(uri), list, at);
     if (r.validator_.root_accepted()) {
@@ -249,6 +248,7 @@ class Reading {
   static void OnEnd(void* ctx, const xmlChar* local, const xmlChar* /*prefix*/,
                     const xmlChar* /*uri*/) {
     Reading& r = Self(ctx);
+    if (!r.open_names_.empty()) r.open_names_.pop_back();
     r.validator_.End();
     if (r.validator_.root_accepted()) {
       for (ElementConsumer* c : r.consumers_) c->End(View(local));
@@ -271,7 +271,9 @@ class Reading {
     // The first error ends the reading: one clear problem, not what follows from it.
     r.failed_ = true;
     std::string_view rule_id;
-    std::string message = WellFormednessMessage(*error, rule_id);
+    const std::string_view open =
+        r.open_names_.empty() ? std::string_view() : View(r.open_names_.back());
+    std::string message = WellFormednessMessage(*error, open, rule_id);
     Finding f;
     f.severity = Severity::kProblem;
     f.line = error->line;
@@ -291,7 +293,13 @@ class Reading {
   xmlParserCtxtPtr ctxt_ = nullptr;
   std::string target_;
   const xmlChar* target_ptr_ = nullptr;
-  std::unordered_map<const xmlChar*, Symbol> symbols_;
+  struct SymbolCacheEntry {
+    const xmlChar* name = nullptr;
+    Symbol symbol = kNoSymbol;
+  };
+  std::array<SymbolCacheEntry, 1024> symbol_cache_{};
+  std::vector<Attribute> attributes_;
+  std::vector<const xmlChar*> open_names_;  // the open elements' names (dictionary strings)
   bool failed_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "schema/identity.h"
+
 namespace verifax::schema {
 
 namespace {
@@ -76,6 +78,9 @@ void Model::Expand(std::int32_t index) {
   for (std::int32_t element : children) {
     AddNode(element, index, path + "/" + std::string(schema_.elements[element].name));
   }
+  // The first child names its parent in messages when it is a document number, a line
+  // number and the like.
+  if (!children.empty()) nodes_[first].labels_parent = IsLabel(nodes_[first].name);
   for (std::size_t l = 0; l < children.size(); ++l) {
     Expand(first + static_cast<std::int32_t>(l));
   }

@@ -52,6 +52,7 @@ struct Node {
   std::int32_t first_child = 0;  // the child with local number l is first_child + l
   std::string path;
   std::string_view name;
+  bool labels_parent = false;    // its value names its parent in messages (IsLabel)
   std::int32_t slot_count = 0;   // size of the record the assertions read, 0: none
   std::vector<PlacedAssert> asserts;
   std::vector<Capture> captures;

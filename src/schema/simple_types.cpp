@@ -343,7 +343,8 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
   const std::string_view value =
       t.white_space == WhiteSpace::kCollapse ? CollapseBlanks(raw, collapsed_) : raw;
   normalized = value;
-  const std::string quoted = value.empty() ? std::string() : QuoteValue(value);
+  // Only a fault pays for the quoted value.
+  const auto quoted = [&]() { return QuoteValue(value); };
 
   switch (t.base) {
     case Builtin::kString: {
@@ -354,7 +355,7 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
                             (t.length != kNoFacet && n > static_cast<std::size_t>(t.length));
       if (value.empty() && too_short) return "está vazio; deve ter " + LengthRule(t);
       if (too_short || too_long) {
-        return quoted + " tem " + std::to_string(n) + (n == 1 ? " carácter" : " caracteres") +
+        return quoted() + " tem " + std::to_string(n) + (n == 1 ? " carácter" : " caracteres") +
                "; deve ter " + LengthRule(t);
       }
       break;
@@ -364,14 +365,14 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
       const auto d = ParseDecimal(value, false);
       if (!d) {
         if (value.empty()) return "está vazio; deve ser um número inteiro";
-        return quoted + " não é um número inteiro";
+        return quoted() + " não é um número inteiro";
       }
       if (t.base == Builtin::kNonNegativeInteger && d->negative) {
-        return quoted + " é negativo; deve ser um número inteiro de 0 para cima";
+        return quoted() + " é negativo; deve ser um número inteiro de 0 para cima";
       }
       if ((!t.min_inclusive.empty() && Compare(*d, *ParseDecimal(t.min_inclusive, true)) < 0) ||
           (!t.max_inclusive.empty() && Compare(*d, *ParseDecimal(t.max_inclusive, true)) > 0)) {
-        return quoted + " está fora do intervalo: deve ser um número inteiro " + Range(t);
+        return quoted() + " está fora do intervalo: deve ser um número inteiro " + Range(t);
       }
       break;
     }
@@ -380,18 +381,18 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
       if (!d) {
         if (value.empty()) return "está vazio; deve ser um número";
         if (value.find(',') != std::string_view::npos) {
-          return quoted + " não é um número válido: o separador decimal é o ponto (1234.56)";
+          return quoted() + " não é um número válido: o separador decimal é o ponto (1234.56)";
         }
-        return quoted + " não é um número válido (por exemplo 1234.56)";
+        return quoted() + " não é um número válido (por exemplo 1234.56)";
       }
       if (!t.min_inclusive.empty() && Compare(*d, *ParseDecimal(t.min_inclusive, true)) < 0) {
         if (d->negative && ParseDecimal(t.min_inclusive, true)->zero()) {
-          return quoted + " é negativo; deve ser 0 ou mais";
+          return quoted() + " é negativo; deve ser 0 ou mais";
         }
-        return quoted + " está fora do intervalo: deve ser " + Range(t);
+        return quoted() + " está fora do intervalo: deve ser " + Range(t);
       }
       if (!t.max_inclusive.empty() && Compare(*d, *ParseDecimal(t.max_inclusive, true)) > 0) {
-        return quoted + " está fora do intervalo: deve ser " + Range(t);
+        return quoted() + " está fora do intervalo: deve ser " + Range(t);
       }
       break;
     }
@@ -403,21 +404,21 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
         const char* what = date ? "uma data válida (AAAA-MM-DD)"
                                 : "uma data e hora válida (AAAA-MM-DDThh:mm:ss)";
         if (value.empty()) return std::string("está vazio; deve ser ") + what;
-        return quoted + " não é " + what;
+        return quoted() + " não é " + what;
       }
       const auto bound = [&](std::string_view facet) {
         return date ? ParseDate(facet) : ParseDateTime(facet);
       };
       if ((!t.min_inclusive.empty() && CompareDates(*d, *bound(t.min_inclusive)) < 0) ||
           (!t.max_inclusive.empty() && CompareDates(*d, *bound(t.max_inclusive)) > 0)) {
-        return quoted + " está fora do intervalo: deve ser " + Range(t);
+        return quoted() + " está fora do intervalo: deve ser " + Range(t);
       }
       break;
     }
   }
 
   if (!t.pattern.empty() && !Matches(type_index, value)) {
-    return (value.empty() ? std::string("está vazio") : quoted + " não tem a forma exigida") +
+    return (value.empty() ? std::string("está vazio") : quoted() + " não tem a forma exigida") +
            " (padrão " + ShortPattern(t.pattern) + ")";
   }
   if (t.enumeration_count > 0) {
@@ -426,7 +427,7 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
       found = types_.schema().enumerations[t.first_enumeration + i] == value;
     }
     if (!found) {
-      return (value.empty() ? std::string("está vazio") : quoted + " não é um valor aceite") +
+      return (value.empty() ? std::string("está vazio") : quoted() + " não é um valor aceite") +
              "; valores aceites: " + Enumeration(types_.schema(), t);
     }
   }

@@ -35,6 +35,9 @@ struct Validator::Frame {
   bool content_error = false;       // this element's content was reported wrong
   bool text_error = false;          // text where only elements may stand was reported
   Symbol last_child = kNoSymbol;
+  // Children last reported missing: when one of them comes late, that report said it.
+  std::array<std::int8_t, 8> missing{};
+  std::int8_t missing_count = 0;
   std::uint32_t fields_seen = 0;  // identity constraints whose field this element had
   Position at;
   std::string label;  // its InvoiceNo, LineNumber, ... for the identity messages
@@ -229,6 +232,7 @@ void Validator::Start(Symbol symbol, std::string_view name, std::string_view uri
   f.content_error = false;
   f.text_error = false;
   f.last_child = kNoSymbol;
+  f.missing_count = 0;
   f.fields_seen = 0;
   f.at = at;
   f.label.clear();
@@ -269,6 +273,14 @@ bool Validator::Advance(Frame& parent, int local, std::string_view name, Symbol 
       Report(rule::kContent, parent,
              "falta " + Steps(automaton, steps) + " antes de " + std::string(name));
     }
+    parent.missing_count = 0;
+    for (const std::vector<int>& step : steps) {
+      for (int l : step) {
+        if (parent.missing_count < static_cast<std::int8_t>(parent.missing.size())) {
+          parent.missing[parent.missing_count++] = static_cast<std::int8_t>(l);
+        }
+      }
+    }
     int state = parent.state;
     for (const std::vector<int>& step : steps) state = automaton.Next(state, step.front());
     parent.state = automaton.Next(state, local);
@@ -277,7 +289,11 @@ bool Validator::Advance(Frame& parent, int local, std::string_view name, Symbol 
     return false;
   }
   // The element cannot come again: repeated, or out of order. The state stays, so that
-  // what follows is judged as if this element were not there.
+  // what follows is judged as if this element were not there. An element reported
+  // missing before comes late: that report said it already.
+  for (std::int8_t i = 0; i < parent.missing_count; ++i) {
+    if (parent.missing[i] == local) return false;
+  }
   const std::vector<int> allowed = automaton.Allowed(parent.state);
   std::string message;
   if (parent.last_child == symbol) {
@@ -367,10 +383,7 @@ void Validator::EndSimple(Frame& frame, const Node& node) {
   const bool valid = fault.empty();
   if (!valid) Report(rule::kType, frame, fault);
   if (!node.captures.empty()) Capture(node, depth, valid, value);
-  if (depth > 0 && IsLabel(node.name) && frames_[depth - 1].label.empty()) {
-    const Node& parent = model_.node(frames_[depth - 1].node);
-    if (parent.first_child == frame.node) frames_[depth - 1].label.assign(value);
-  }
+  if (node.labels_parent && valid) frames_[depth - 1].label.assign(value);
   // A field whose value fails its own type is not compared: its type's problem is the
   // one to report.
   if (valid && !node.field_of.empty()) Identity(frame.node, depth, value, frame.at);

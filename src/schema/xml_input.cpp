@@ -1,6 +1,8 @@
 #include "schema/xml_input.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "inspection/text_codec.h"
 #include "schema/rules.h"
@@ -10,6 +12,42 @@ namespace verifax::schema {
 namespace {
 
 constexpr std::int64_t kPiece = 256 * 1024;
+
+// Windows-1252 to UTF-8 in one pass into a buffer sized for the worst case: most of a
+// SAF-T file is ASCII, taken eight bytes at a time.
+void DecodeCp1252(std::string& out, std::string_view bytes) {
+  static const auto table = [] {
+    std::array<std::array<char, 4>, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string one;
+      const char c = static_cast<char>(b);
+      AppendCp1252AsUtf8(one, std::string_view(&c, 1));
+      t[b][0] = static_cast<char>(one.size());
+      for (std::size_t i = 0; i < one.size(); ++i) t[b][i + 1] = one[i];
+    }
+    return t;
+  }();
+  out.resize(bytes.size() * 3);
+  char* dst = out.data();
+  const char* in = bytes.data();
+  const char* end = in + bytes.size();
+  while (in < end) {
+    if (end - in >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        std::memcpy(dst, in, 8);
+        dst += 8;
+        in += 8;
+        continue;
+      }
+    }
+    const auto& e = table[static_cast<unsigned char>(*in++)];
+    std::memcpy(dst, e.data() + 1, 3);
+    dst += e[0];
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+}
 
 // ISO-8859-1: every byte is the code point of the same number.
 void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
@@ -100,7 +138,7 @@ std::string_view XmlInput::Next() {
   if (charset_ == DeclaredCharset::kLatin1) {
     AppendLatin1AsUtf8(buffer_, bytes);
   } else {
-    AppendCp1252AsUtf8(buffer_, bytes);
+    DecodeCp1252(buffer_, bytes);
   }
   return buffer_;
 }
