@@ -90,17 +90,17 @@ struct IdentityConstraint {
 };
 
 struct Schema {
-  std::string_view target_namespace;
-  std::string_view version;
-  std::string_view modification_date;
+  std::string_view target_namespace = {};
+  std::string_view version = {};
+  std::string_view modification_date = {};
   std::int32_t root = 0;  // the element a document starts with, into elements
-  std::span<const Element> elements;
-  std::span<const ComplexType> complex_types;
-  std::span<const Particle> particles;
-  std::span<const SimpleType> simple_types;
-  std::span<const std::string_view> enumerations;
-  std::span<const Assert> asserts;
-  std::span<const IdentityConstraint> identity_constraints;
+  std::span<const Element> elements = {};
+  std::span<const ComplexType> complex_types = {};
+  std::span<const Particle> particles = {};
+  std::span<const SimpleType> simple_types = {};
+  std::span<const std::string_view> enumerations = {};
+  std::span<const Assert> asserts = {};
+  std::span<const IdentityConstraint> identity_constraints = {};
 };
 
 /// The tables of the schema the check applies.

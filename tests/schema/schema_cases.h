@@ -176,6 +176,16 @@ inline const std::vector<CheckCase>& CheckCases() {
       {"MissingBefore",
        {{"<TaxPointDate>2024-03-01</TaxPointDate>\n          ", ""}},
        {{P, "content", "<Line>", 1, "Line: falta TaxPointDate antes de Description"}}},
+      {"OneOfTwoMissingAtTheEnd",
+       {{"<TaxPercentage>23</TaxPercentage>\n      </TaxTableEntry>", "</TaxTableEntry>"}},
+       {{P, "content", "<TaxTableEntry>", 1, "TaxTableEntry: falta TaxPercentage ou TaxAmount"}}},
+      {"RepeatedGroupOfOptionals",
+       {{"<CustomerID>C1</CustomerID>\n        <Line>",
+         "<CustomerID>C1</CustomerID>\n        <ShipTo>\n          <DeliveryID>E1</DeliveryID>\n"
+         "          <WarehouseID>A1</WarehouseID>\n          <LocationID>L1</LocationID>\n"
+         "          <WarehouseID>A2</WarehouseID>\n          <WarehouseID>A3</WarehouseID>\n"
+         "        </ShipTo>\n        <Line>"}},
+       {}},
       {"MissingAtTheEnd",
        {{"\n      <SelfBillingIndicator>0</SelfBillingIndicator>\n    </Customer>",
          "\n    </Customer>"}},
