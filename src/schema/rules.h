@@ -3,7 +3,6 @@
 #include <span>
 #include <string_view>
 
-#include "schema/finding.h"
 
 namespace verifax::schema {
 
@@ -25,7 +24,7 @@ inline constexpr std::string_view kControlTotal = "control-total";
 /// A rule id with what it means and what a user can do about it (Portuguese).
 struct RuleHelp {
   std::string_view id;
-  Severity severity;  // what its findings are; kWarning for rules that only warn
+  std::string_view gives;  // "problema", "aviso" or "problema ou aviso"
   std::string_view meaning;
   std::string_view remedy;
 };
