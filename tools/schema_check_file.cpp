@@ -41,14 +41,15 @@ int main(int argc, char** argv) {
       for (const auto* list : {&result.problems, &result.warnings}) {
         for (const verifax::schema::Finding& f : *list) {
           std::cout << "linha " << f.line << ", coluna " << f.column << ": ["
-                    << (f.severity == verifax::schema::Severity::kProblem ? "" : "aviso ")
-                    << f.rule << "] " << f.path << ": " << f.message << "\n";
+                    << (f.severity == verifax::schema::Severity::kProblem ? "" : "aviso ") << f.rule
+                    << "] " << f.path << ": " << f.message << "\n";
         }
       }
     }
     const double load_s = std::chrono::duration<double>(loaded - start).count();
     const double check_s = std::chrono::duration<double>(done - loaded).count();
-    std::fprintf(stderr, "%s: %s, version %s, %lld problems, %lld warnings (load %.3f s, check %.3f s)\n",
+    std::fprintf(stderr,
+                 "%s: %s, version %s, %lld problems, %lld warnings (load %.3f s, check %.3f s)\n",
                  argv[i], result.valid() ? "valid" : "invalid",
                  result.version.empty() ? "?" : result.version.c_str(),
                  static_cast<long long>(result.problem_count),

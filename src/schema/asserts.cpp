@@ -58,8 +58,8 @@ constexpr std::array<AssertRead, 2> kAccountGroupingReads = {{
 std::string AccountGrouping(const AssertView& v) {
   const std::string category(v.Value(0));
   const bool top = v.Equals(0, "GR") || v.Equals(0, "AR");
-  const bool below = v.Equals(0, "GA") || v.Equals(0, "AA") || v.Equals(0, "GM") ||
-                     v.Equals(0, "AM");
+  const bool below =
+      v.Equals(0, "GA") || v.Equals(0, "AA") || v.Equals(0, "GM") || v.Equals(0, "AM");
   if (top && v.Has(1)) {
     return "uma conta de 1.º grau (GroupingCategory " + category + ") não leva GroupingCode";
   }
@@ -225,6 +225,8 @@ const AssertRule kRules[] = {
 
 }  // namespace
 
-std::span<const AssertRule> AssertRules() { return kRules; }
+std::span<const AssertRule> AssertRules() {
+  return kRules;
+}
 
 }  // namespace verifax::schema

@@ -211,8 +211,7 @@ std::vector<int> ContentAutomaton::Allowed(int state) const {
   return out;
 }
 
-std::vector<std::vector<int>> ContentAutomaton::Missing(int state, int local,
-                                                        bool& found) const {
+std::vector<std::vector<int>> ContentAutomaton::Missing(int state, int local, bool& found) const {
   const int n = state_count();
   const int k = static_cast<int>(children_.size());
   constexpr int kFar = std::numeric_limits<int>::max();

@@ -44,20 +44,31 @@ constexpr std::array<Words, 23> kWords = {{
      "do lançamento %", "GeneralLedgerAccounts"},
     {"GeneralLedgerEntriesCreditLineAccountIDConstraint", "a conta", "da linha de crédito %",
      "do lançamento %", "GeneralLedgerAccounts"},
-    {"GeneralLedgerEntriesCustomerIDConstraint", "o cliente", "do lançamento %", {},
-     "MasterFiles"},
-    {"GeneralLedgerEntriesSupplierIDConstraint", "o fornecedor", "do lançamento %", {},
+    {"GeneralLedgerEntriesCustomerIDConstraint", "o cliente", "do lançamento %", {}, "MasterFiles"},
+    {"GeneralLedgerEntriesSupplierIDConstraint",
+     "o fornecedor",
+     "do lançamento %",
+     {},
      "MasterFiles"},
     {"InvoiceCustomerIDConstraint", "o cliente", "da fatura %", {}, "MasterFiles"},
     {"InvoiceProductCodeConstraint", "o produto", "da linha %", "da fatura %", "MasterFiles"},
-    {"StockMovementCustomerIDConstraint", "o cliente", "do documento de transporte %", {},
+    {"StockMovementCustomerIDConstraint",
+     "o cliente",
+     "do documento de transporte %",
+     {},
      "MasterFiles"},
-    {"StockMovementSupplierIDConstraint", "o fornecedor", "do documento de transporte %", {},
+    {"StockMovementSupplierIDConstraint",
+     "o fornecedor",
+     "do documento de transporte %",
+     {},
      "MasterFiles"},
     {"StockMovementProductCodeConstraint", "o produto", "da linha %",
      "do documento de transporte %", "MasterFiles"},
-    {"WorkDocumentDocumentCustomerIDConstraint", "o cliente", "do documento de conferência %",
-     {}, "MasterFiles"},
+    {"WorkDocumentDocumentCustomerIDConstraint",
+     "o cliente",
+     "do documento de conferência %",
+     {},
+     "MasterFiles"},
     {"WorkDocumentDocumentProductCodeConstraint", "o produto", "da linha %",
      "do documento de conferência %", "MasterFiles"},
     {"PaymentPaymentRefNoCustomerIDConstraint", "o cliente", "do recibo %", {}, "MasterFiles"},
@@ -129,8 +140,7 @@ void KeyTable::Grow() {
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (s.line == 0) continue;
-    const std::uint64_t hash =
-        Hash(std::string_view(bytes_.data() + s.offset, s.length));
+    const std::uint64_t hash = Hash(std::string_view(bytes_.data() + s.offset, s.length));
     std::size_t i = hash & mask;
     while (slots_[i].line != 0) i = (i + 1) & mask;
     slots_[i] = s;
@@ -139,8 +149,8 @@ void KeyTable::Grow() {
 
 bool IsLabel(std::string_view name) {
   constexpr std::array<std::string_view, 8> kLabels = {
-      "InvoiceNo", "DocumentNumber", "PaymentRefNo", "TransactionID",
-      "LineNumber", "RecordID", "AccountID", "JournalID"};
+      "InvoiceNo",  "DocumentNumber", "PaymentRefNo", "TransactionID",
+      "LineNumber", "RecordID",       "AccountID",    "JournalID"};
   for (std::string_view l : kLabels) {
     if (l == name) return true;
   }
@@ -162,8 +172,8 @@ std::string MissingReferenceMessage(std::string_view keyref, std::string_view re
                                     std::string_view outer) {
   const Words* w = WordsFor(keyref);
   if (!w || w->keys.empty()) {
-    return "o valor " + QuoteValue(value) + " não existe entre os de " + std::string(refer) +
-           " [" + std::string(keyref) + "]";
+    return "o valor " + QuoteValue(value) + " não existe entre os de " + std::string(refer) + " [" +
+           std::string(keyref) + "]";
   }
   std::string out = std::string(w->thing) + " " + QuoteValue(value);
   if (!label.empty() && !w->of.empty()) out += " " + Fill(w->of, label);
@@ -171,6 +181,8 @@ std::string MissingReferenceMessage(std::string_view keyref, std::string_view re
   return out + " não existe em " + std::string(w->keys);
 }
 
-bool HasIdentityWords(std::string_view name) { return WordsFor(name) != nullptr; }
+bool HasIdentityWords(std::string_view name) {
+  return WordsFor(name) != nullptr;
+}
 
 }  // namespace verifax::schema

@@ -77,7 +77,9 @@ constexpr RuleHelp kRules[] = {
 
 }  // namespace
 
-std::span<const RuleHelp> RuleHelpTable() { return kRules; }
+std::span<const RuleHelp> RuleHelpTable() {
+  return kRules;
+}
 
 const RuleHelp* FindRuleHelp(std::string_view id) {
   for (const RuleHelp& r : kRules) {

@@ -3,7 +3,6 @@
 #include <span>
 #include <string_view>
 
-
 namespace verifax::schema {
 
 /// The check's rule ids: stable, for the report and for scripts. docs/checks.md explains

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <cstdint>
 
 #include "inspection/document.h"
 #include "schema/element_consumer.h"
@@ -118,8 +118,7 @@ std::string WellFormednessMessage(const xmlError& e, std::string_view open_eleme
 // The one reading of a document: parser, validator, other readers.
 class Reading {
  public:
-  Reading(const Model& model, FindingList& findings,
-          std::span<ElementConsumer* const> consumers)
+  Reading(const Model& model, FindingList& findings, std::span<ElementConsumer* const> consumers)
       : model_(model),
         findings_(findings),
         validator_(model, findings),
@@ -146,8 +145,8 @@ class Reading {
     if (ctxt_ == nullptr) throw std::bad_alloc();
     // The text comes as UTF-8 whatever the declaration names (the input decoded it); no
     // network, no external entities.
-    xmlCtxtUseOptions(ctxt_, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR |
-                                 XML_PARSE_NOWARNING);
+    xmlCtxtUseOptions(
+        ctxt_, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     bool stopped = false;
     for (;;) {
       const std::string_view piece = input.Next();

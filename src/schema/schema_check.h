@@ -25,10 +25,10 @@ struct CheckOptions {
 /// What the check found: whether the authority's validation would accept the file, and
 /// where it would not.
 struct CheckResult {
-  bool checked = false;  // the whole text was read (false: stopped through `progress`)
-  std::string version;   // the SAF-T (PT) version the file's namespace names, or ""
-  std::vector<Finding> problems;  // in the order of the text
-  std::vector<Finding> warnings;  // never make the file invalid
+  bool checked = false;            // the whole text was read (false: stopped through `progress`)
+  std::string version;             // the SAF-T (PT) version the file's namespace names, or ""
+  std::vector<Finding> problems;   // in the order of the text
+  std::vector<Finding> warnings;   // never make the file invalid
   std::int64_t problem_count = 0;  // all of them, also those past max_findings
   std::int64_t warning_count = 0;
 

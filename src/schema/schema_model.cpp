@@ -130,8 +130,8 @@ void Model::PlaceAsserts() {
         continue;
       }
       if (rule->test != table.test) {
-        inconsistencies_.push_back("the assertion " + where + " is now: " +
-                                   std::string(table.test));
+        inconsistencies_.push_back("the assertion " + where +
+                                   " is now: " + std::string(table.test));
         continue;
       }
       PlacedAssert placed;
@@ -140,8 +140,8 @@ void Model::PlaceAsserts() {
         bool required = false;
         const std::int32_t target = Walk(static_cast<std::int32_t>(i), read.path, required);
         if (target < 0) {
-          inconsistencies_.push_back("the assertion " + where + " reads " +
-                                     std::string(read.path) + ", which is not there");
+          inconsistencies_.push_back("the assertion " + where + " reads " + std::string(read.path) +
+                                     ", which is not there");
           break;
         }
         const bool from_parent = read.path.substr(0, 3) == "../";
@@ -183,7 +183,8 @@ void Model::PlaceIdentity() {
     }
     bool required = false;
     placed.selector_node = Walk(0, c.selector, required);
-    if (placed.selector_node >= 0) placed.field_node = Walk(placed.selector_node, c.field, required);
+    if (placed.selector_node >= 0)
+      placed.field_node = Walk(placed.selector_node, c.field, required);
     if (placed.selector_node < 0 || placed.field_node < 0) {
       inconsistencies_.push_back("identity constraint " + std::string(c.name) +
                                  " selects elements the schema does not have");

@@ -44,16 +44,16 @@ struct PlacedAssert {
 /// The schema has no recursion, so these are finite and known in advance: the check
 /// walks them as it walks the document.
 struct Node {
-  std::int32_t element = 0;      // into Schema::elements
+  std::int32_t element = 0;  // into Schema::elements
   std::int32_t parent = -1;
-  std::int32_t depth = 0;        // the root: 0
-  std::int32_t automaton = -1;   // a complex type's content, into Model::automaton()
-  std::int32_t simple_type = -1; // a simple type, into Schema::simple_types
-  std::int32_t first_child = 0;  // the child with local number l is first_child + l
+  std::int32_t depth = 0;         // the root: 0
+  std::int32_t automaton = -1;    // a complex type's content, into Model::automaton()
+  std::int32_t simple_type = -1;  // a simple type, into Schema::simple_types
+  std::int32_t first_child = 0;   // the child with local number l is first_child + l
   std::string path;
   std::string_view name;
-  bool labels_parent = false;    // its value names its parent in messages (IsLabel)
-  std::int32_t slot_count = 0;   // size of the record the assertions read, 0: none
+  bool labels_parent = false;   // its value names its parent in messages (IsLabel)
+  std::int32_t slot_count = 0;  // size of the record the assertions read, 0: none
   std::vector<PlacedAssert> asserts;
   std::vector<Capture> captures;
   std::vector<std::int32_t> selected_by;  // identity constraints selecting this element

@@ -38,7 +38,7 @@ struct SimpleType {
   std::int32_t max_length = kNoFacet;
   std::string_view min_inclusive = {};  // lexical value of the base type; empty: no such facet
   std::string_view max_inclusive = {};
-  std::string_view pattern = {};  // an XML Schema regular expression; empty: none
+  std::string_view pattern = {};       // an XML Schema regular expression; empty: none
   std::int32_t first_enumeration = 0;  // into Schema::enumerations
   std::int32_t enumeration_count = 0;
 };
@@ -63,8 +63,8 @@ struct Element {
 };
 
 struct ComplexType {
-  std::string_view name;        // the schema's name; for an element's own type, its path
-  std::int32_t particle = -1;   // the content model's root particle; -1: empty content
+  std::string_view name;          // the schema's name; for an element's own type, its path
+  std::int32_t particle = -1;     // the content model's root particle; -1: empty content
   std::int32_t first_assert = 0;  // into Schema::asserts
   std::int32_t assert_count = 0;
 };

@@ -12,8 +12,12 @@ using tables::WhiteSpace;
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A decimal split into its parts, without leading zeros of the integer part and trailing
 // zeros of the fraction.
@@ -278,7 +282,9 @@ std::string QuoteValue(std::string_view value) {
   return out + "'";
 }
 
-bool IsDecimal(std::string_view text) { return ParseDecimal(text, true).has_value(); }
+bool IsDecimal(std::string_view text) {
+  return ParseDecimal(text, true).has_value();
+}
 
 int CompareDecimals(std::string_view a, std::string_view b) {
   const auto x = ParseDecimal(a, true);
@@ -307,8 +313,7 @@ SimpleTypes::~SimpleTypes() {
 bool SimpleTypes::Matches(int index, const char* value) const {
   void* p = patterns_[index];
   if (p == nullptr) return true;
-  return xmlRegexpExec(static_cast<xmlRegexpPtr>(p), reinterpret_cast<const xmlChar*>(value)) ==
-         1;
+  return xmlRegexpExec(static_cast<xmlRegexpPtr>(p), reinterpret_cast<const xmlChar*>(value)) == 1;
 }
 
 ValueChecker::ValueChecker(const SimpleTypes& types)
@@ -349,10 +354,12 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
   switch (t.base) {
     case Builtin::kString: {
       const std::size_t n = CharacterCount(value);
-      const bool too_short = (t.min_length != kNoFacet && n < static_cast<std::size_t>(t.min_length)) ||
-                             (t.length != kNoFacet && n < static_cast<std::size_t>(t.length));
-      const bool too_long = (t.max_length != kNoFacet && n > static_cast<std::size_t>(t.max_length)) ||
-                            (t.length != kNoFacet && n > static_cast<std::size_t>(t.length));
+      const bool too_short =
+          (t.min_length != kNoFacet && n < static_cast<std::size_t>(t.min_length)) ||
+          (t.length != kNoFacet && n < static_cast<std::size_t>(t.length));
+      const bool too_long =
+          (t.max_length != kNoFacet && n > static_cast<std::size_t>(t.max_length)) ||
+          (t.length != kNoFacet && n > static_cast<std::size_t>(t.length));
       if (value.empty() && too_short) return "está vazio; deve ter " + LengthRule(t);
       if (too_short || too_long) {
         return quoted() + " tem " + std::to_string(n) + (n == 1 ? " carácter" : " caracteres") +
@@ -401,8 +408,8 @@ std::string ValueChecker::Check(int type_index, std::string_view raw,
       const bool date = t.base == Builtin::kDate;
       const auto d = date ? ParseDate(value) : ParseDateTime(value);
       if (!d) {
-        const char* what = date ? "uma data válida (AAAA-MM-DD)"
-                                : "uma data e hora válida (AAAA-MM-DDThh:mm:ss)";
+        const char* what =
+            date ? "uma data válida (AAAA-MM-DD)" : "uma data e hora válida (AAAA-MM-DDThh:mm:ss)";
         if (value.empty()) return std::string("está vazio; deve ser ") + what;
         return quoted() + " não é " + what;
       }

@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kOecdPrefix = "urn:OECD:StandardAuditFile-Tax:PT_";
 constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // "A", "A e B", "A, B e C" (or with "ou").
 std::string JoinNames(const std::vector<std::string_view>& names, std::string_view joint) {
@@ -64,7 +66,8 @@ Validator::~Validator() = default;
 std::size_t Validator::key_memory() const {
   std::size_t n = 0;
   for (const KeyTable& k : keys_) n += k.memory();
-  for (const PendingReference& p : pending_) n += sizeof(p) + p.value.capacity() + p.message.capacity();
+  for (const PendingReference& p : pending_)
+    n += sizeof(p) + p.value.capacity() + p.message.capacity();
   return n;
 }
 
@@ -156,12 +159,12 @@ void Validator::StartRoot(Symbol symbol, std::string_view name, std::string_view
   }
   std::string message;
   if (name != root_name) {
-    message = "o elemento de topo é " + std::string(name) +
-              "; um ficheiro SAF-T (PT) começa por " + std::string(root_name);
+    message = "o elemento de topo é " + std::string(name) + "; um ficheiro SAF-T (PT) começa por " +
+              std::string(root_name);
   } else if (!version_.empty()) {
-    message = "o ficheiro é da versão " + version_ +
-              " do SAF-T (PT); a AT só aceita a versão " + std::string(schema.version) +
-              " (namespace " + expected + "): exporte-o de novo nessa versão";
+    message = "o ficheiro é da versão " + version_ + " do SAF-T (PT); a AT só aceita a versão " +
+              std::string(schema.version) + " (namespace " + expected +
+              "): exporte-o de novo nessa versão";
   } else if (uri.empty()) {
     message = std::string(root_name) + " não declara o namespace do SAF-T (PT); deve ter xmlns=\"" +
               expected + "\"";
@@ -331,8 +334,7 @@ void Validator::Text(std::string_view utf8) {
   }
 }
 
-void Validator::Capture(const Node& node, std::int32_t depth, bool valid,
-                        std::string_view value) {
+void Validator::Capture(const Node& node, std::int32_t depth, bool valid, std::string_view value) {
   for (const schema::Capture& c : node.captures) {
     CapturedValue& slot = records_[depth - c.up][c.slot];
     if (slot.count++ == 0) {
@@ -352,8 +354,9 @@ void Validator::Identity(std::int32_t node_index, std::int32_t depth, std::strin
     if (placed.table->kind != tables::IdentityKind::kKeyref) {
       const std::int64_t first = keys_[k].Insert(value, at.line);
       if (first != 0) {
-        ReportAt(rule::kUnique, at, node.path, node.name,
-                 std::string(node.name) + ": " + DuplicateMessage(placed.table->name, value, first));
+        ReportAt(
+            rule::kUnique, at, node.path, node.name,
+            std::string(node.name) + ": " + DuplicateMessage(placed.table->name, value, first));
       }
       continue;
     }
@@ -361,13 +364,13 @@ void Validator::Identity(std::int32_t node_index, std::int32_t depth, std::strin
     // Not known yet: a reference may point forward, so it is judged at the end.
     std::string_view outer;
     for (std::int32_t d = depth - 2; d >= 0 && outer.empty(); --d) outer = frames_[d].label;
-    const std::string_view refer =
-        placed.refer >= 0 ? model_.schema().identity_constraints[placed.refer].name
-                          : placed.table->refer;
-    pending_.push_back({k, std::string(value), at, node_index,
-                        std::string(node.name) + ": " +
-                            MissingReferenceMessage(placed.table->name, refer, value,
-                                                    selected.label, outer)});
+    const std::string_view refer = placed.refer >= 0
+                                       ? model_.schema().identity_constraints[placed.refer].name
+                                       : placed.table->refer;
+    pending_.push_back(
+        {k, std::string(value), at, node_index,
+         std::string(node.name) + ": " +
+             MissingReferenceMessage(placed.table->name, refer, value, selected.label, outer)});
   }
 }
 
@@ -409,7 +412,8 @@ void Validator::RunAsserts(const Frame& frame, const Node& node) {
     }
     if (placed.rule->warning) {
       std::string message = placed.rule->warning(view);
-      if (!message.empty()) Report(rule::kAssertScope, frame, std::move(message), Severity::kWarning);
+      if (!message.empty())
+        Report(rule::kAssertScope, frame, std::move(message), Severity::kWarning);
     }
   }
 }
@@ -432,8 +436,9 @@ void Validator::EndComplex(Frame& frame, const Node& node) {
     const PlacedIdentity& placed = model_.identity()[k];
     if (placed.table->kind == tables::IdentityKind::kKey && k < 32 &&
         !(frame.fields_seen & (1u << k))) {
-      Report(rule::kUnique, frame, "falta " + std::string(placed.table->field) +
-                                       ", que identifica cada " + std::string(node.name));
+      Report(rule::kUnique, frame,
+             "falta " + std::string(placed.table->field) + ", que identifica cada " +
+                 std::string(node.name));
     }
   }
 }

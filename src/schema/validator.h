@@ -90,14 +90,14 @@ class Validator {
   const Model& model_;
   FindingList& findings_;
   ValueChecker values_;
-  std::vector<Frame> frames_;  // open elements; frames_[d] is at depth d
-  std::size_t open_ = 0;       // frames in use
+  std::vector<Frame> frames_;    // open elements; frames_[d] is at depth d
+  std::size_t open_ = 0;         // frames in use
   std::int64_t skip_depth_ = 0;  // open elements inside a subtree not checked
   bool root_seen_ = false;
   bool root_accepted_ = false;
   bool root_closed_ = false;
   std::string version_;
-  std::string text_;  // the text of the simple element open last
+  std::string text_;                                 // the text of the simple element open last
   std::vector<std::vector<CapturedValue>> records_;  // by depth, for the assertions
   std::vector<KeyTable> keys_;                       // by identity constraint
   std::vector<PendingReference> pending_;

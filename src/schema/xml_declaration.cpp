@@ -7,9 +7,13 @@ namespace verifax::schema {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Equal once letter case and the separators '-' and '_' are ignored.
 bool SameName(std::string_view a, std::string_view b) {
@@ -55,11 +59,10 @@ DeclaredCharset CharsetNamed(std::string_view encoding) {
   if (encoding.empty()) return DeclaredCharset::kNone;
   constexpr std::array<std::string_view, 2> kUtf8 = {"UTF-8", "UTF8"};
   constexpr std::array<std::string_view, 4> kUtf16 = {"UTF-16", "UTF-16LE", "UTF-16BE", "UCS-2"};
-  constexpr std::array<std::string_view, 4> kWindows1252 = {"windows-1252", "cp1252",
-                                                            "x-cp1252", "ms-ansi"};
-  constexpr std::array<std::string_view, 7> kLatin1 = {"ISO-8859-1", "ISO8859-1", "latin1",
-                                                       "l1", "ISO_8859-1:1987", "IBM819",
-                                                       "CP819"};
+  constexpr std::array<std::string_view, 4> kWindows1252 = {"windows-1252", "cp1252", "x-cp1252",
+                                                            "ms-ansi"};
+  constexpr std::array<std::string_view, 7> kLatin1 = {
+      "ISO-8859-1", "ISO8859-1", "latin1", "l1", "ISO_8859-1:1987", "IBM819", "CP819"};
   constexpr std::array<std::string_view, 4> kAscii = {"US-ASCII", "ASCII", "ANSI_X3.4-1968",
                                                       "ISO646-US"};
   for (std::string_view n : kUtf8) {

@@ -172,8 +172,8 @@ std::optional<Finding> XmlInput::EncodingWarning() const {
     std::int64_t line_start = 0;
     for (std::int64_t p = 0; p < first_high_;) {
       const std::string_view piece = document_.ContiguousFrom(p);
-      const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()),
-                                                    first_high_ - p);
+      const std::int64_t n =
+          std::min<std::int64_t>(static_cast<std::int64_t>(piece.size()), first_high_ - p);
       for (std::int64_t i = 0; i < n; ++i) {
         if (piece[i] == '\n') {
           ++line;

@@ -37,8 +37,9 @@ TEST_P(CheckCaseTest, GivesEveryFindingAtItsLine) {
         << "expected in the message: " << expected[i].message;
     EXPECT_EQ(found[i].message.find('\n'), std::string::npos);
   }
-  const bool problems = std::any_of(expected.begin(), expected.end(),
-                                    [](const Expect& e) { return e.severity == Severity::kProblem; });
+  const bool problems = std::any_of(expected.begin(), expected.end(), [](const Expect& e) {
+    return e.severity == Severity::kProblem;
+  });
   EXPECT_EQ(result.valid(), !problems);
 }
 

@@ -46,7 +46,9 @@ struct EncodingCase {
   std::string (*encode)(const std::string& utf8);
 };
 
-void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EncodingTest : public ::testing::TestWithParam<EncodingCase> {};
 
@@ -141,8 +143,8 @@ TEST(CheckInputTest, EmptyOrNotXml) {
 
 // The text as corrected in memory is what is checked: no file is written first.
 TEST(CheckInputTest, ChecksTheCorrectedText) {
-  const std::string text =
-      Apply(ValidFixture(), {{"<UnitOfMeasure>UN</UnitOfMeasure>", "<UnitOfMeasure></UnitOfMeasure>"}});
+  const std::string text = Apply(
+      ValidFixture(), {{"<UnitOfMeasure>UN</UnitOfMeasure>", "<UnitOfMeasure></UnitOfMeasure>"}});
   Document doc = Document::FromBytes(text);
   const CheckResult before = CheckDocument(doc);
   ASSERT_EQ(before.problems.size(), 1u);
@@ -168,10 +170,10 @@ TEST(CheckInputTest, ChecksTheCorrectedText) {
 // A Windows-1252 text given a character the code page cannot hold is held as UTF-8, and
 // written with "?" there: the check reads what would be written.
 TEST(CheckInputTest, ChecksAnUpgradedWindows1252TextAsItWouldBeWritten) {
-  const std::string text = ToCp1252(Declaring(
-      Apply(ValidFixture(), {{"<AccountDescription>Vendas</AccountDescription>",
-                              "<AccountDescription>Vendas</AccountDescription><Junk/>"}}),
-      "Windows-1252"));
+  const std::string text = ToCp1252(
+      Declaring(Apply(ValidFixture(), {{"<AccountDescription>Vendas</AccountDescription>",
+                                        "<AccountDescription>Vendas</AccountDescription><Junk/>"}}),
+                "Windows-1252"));
   Document doc = Document::FromBytes(text);
   ASSERT_EQ(doc.storage(), Document::Storage::kSingleByte);
   const std::int64_t name = doc.FindTag(0, doc.size(), "<COMPANYNAME>") + 13;
@@ -195,8 +197,8 @@ std::string ManyCustomers(int count, const std::string& last_id) {
                                     "<CustomerID>C" + std::to_string(i + 2) + "</CustomerID>"},
                                    {"Cliente Um", "Cliente Nº " + std::to_string(i) + " Ção"}});
   }
-  customers += Apply(kCustomer, {{"<CustomerID>C1</CustomerID>",
-                                  "<CustomerID>" + last_id + "</CustomerID>"}});
+  customers += Apply(kCustomer,
+                     {{"<CustomerID>C1</CustomerID>", "<CustomerID>" + last_id + "</CustomerID>"}});
   return Apply(ValidFixture(), {{"    <Product>", customers + "    <Product>"}});
 }
 
@@ -243,10 +245,10 @@ TEST(CheckInputTest, StopsWhenProgressSaysSo) {
 }
 
 TEST(CheckInputTest, KeepsAtMostTheFindingsAskedForAndCountsTheRest) {
-  const std::string text = Apply(ManyCustomers(50, "C9999"),
-                                 {{"<SelfBillingIndicator>0</SelfBillingIndicator>\n    </Customer>",
-                                   "<SelfBillingIndicator>2</SelfBillingIndicator>\n    </Customer>",
-                                   0}});
+  const std::string text =
+      Apply(ManyCustomers(50, "C9999"),
+            {{"<SelfBillingIndicator>0</SelfBillingIndicator>\n    </Customer>",
+              "<SelfBillingIndicator>2</SelfBillingIndicator>\n    </Customer>", 0}});
   CheckOptions options;
   options.max_findings = 10;
   const CheckResult r = CheckBytes(text, options);

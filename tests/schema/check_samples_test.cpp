@@ -32,7 +32,9 @@ struct SampleCase {
   std::vector<Spot> warnings;           // every warning
 };
 
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const SampleCase& c, std::ostream* os) {
+  *os << c.file;
+}
 
 const std::vector<SampleCase>& Samples() {
   static const std::vector<SampleCase> samples = {
@@ -46,7 +48,8 @@ const std::vector<SampleCase>& Samples() {
       {"rebelo-saft4php-permissivo-no-customers.xml",
        "1.04_01",
        {{"keyref", 24 + 31}},
-       {{"keyref", 170, 17, "CustomerID: o cliente 'CA3' da fatura 1T 1/1 não existe em MasterFiles"},
+       {{"keyref", 170, 17,
+         "CustomerID: o cliente 'CA3' da fatura 1T 1/1 não existe em MasterFiles"},
         {"keyref", 204, 21,
          "ProductCode: o produto 'FAT01' da linha 1 da fatura 1T 1/1 não existe em MasterFiles"}},
        {}},
@@ -66,7 +69,8 @@ const std::vector<SampleCase>& Samples() {
        {{"keyref", 273, 13,
          "AccountID: a conta '2111122' da linha de crédito 1 do lançamento 2018-10-11 00031 "
          "100001 não existe em GeneralLedgerAccounts"}},
-       {{"encoding", 13, 14, "declara encoding=\"Windows-1252\" mas o texto está escrito em UTF-8"}}},
+       {{"encoding", 13, 14,
+         "declara encoding=\"Windows-1252\" mas o texto está escrito em UTF-8"}}},
       {"antonioalmeida-saftapi-primavera-demo2018-integrado-cp1252.xml",
        "1.04_01",
        {{"content", 1}, {"keyref", 83 + 8}},
@@ -116,8 +120,7 @@ TEST_P(CheckSampleTest, AgreesWithTheAuthoritysSchema) {
     EXPECT_TRUE(found) << "no " << s.rule << " problem at " << s.line << ":" << s.column
                        << " saying " << s.message;
   }
-  ASSERT_EQ(result.warnings.size(), c.warnings.size())
-      << ::testing::PrintToString(result.warnings);
+  ASSERT_EQ(result.warnings.size(), c.warnings.size()) << ::testing::PrintToString(result.warnings);
   for (std::size_t i = 0; i < c.warnings.size(); ++i) {
     EXPECT_EQ(result.warnings[i].rule, c.warnings[i].rule);
     EXPECT_EQ(result.warnings[i].line, c.warnings[i].line);

@@ -17,18 +17,14 @@ using tables::ParticleKind;
 
 // R: a, (b | c)?, d*     L: all of x (one or more) and y (at most one), in any order.
 constexpr tables::Element kElements[] = {
-    {"R", true, 0}, {"a", false, 0}, {"b", false, 0}, {"c", false, 0},
+    {"R", true, 0},  {"a", false, 0}, {"b", false, 0}, {"c", false, 0},
     {"d", false, 0}, {"x", false, 0}, {"y", false, 0},
 };
 constexpr tables::Particle kParticles[] = {
-    {ParticleKind::kSequence, 1, 1, -1, 1, 3},
-    {ParticleKind::kElement, 1, 1, 1, 0, 0},
-    {ParticleKind::kChoice, 0, 1, -1, 4, 2},
-    {ParticleKind::kElement, 0, kUnbounded, 4, 0, 0},
-    {ParticleKind::kElement, 1, 1, 2, 0, 0},
-    {ParticleKind::kElement, 1, 1, 3, 0, 0},
-    {ParticleKind::kAll, 1, 1, -1, 7, 2},
-    {ParticleKind::kElement, 1, kUnbounded, 5, 0, 0},
+    {ParticleKind::kSequence, 1, 1, -1, 1, 3}, {ParticleKind::kElement, 1, 1, 1, 0, 0},
+    {ParticleKind::kChoice, 0, 1, -1, 4, 2},   {ParticleKind::kElement, 0, kUnbounded, 4, 0, 0},
+    {ParticleKind::kElement, 1, 1, 2, 0, 0},   {ParticleKind::kElement, 1, 1, 3, 0, 0},
+    {ParticleKind::kAll, 1, 1, -1, 7, 2},      {ParticleKind::kElement, 1, kUnbounded, 5, 0, 0},
     {ParticleKind::kElement, 0, 1, 6, 0, 0},
 };
 constexpr tables::SimpleType kSimple[] = {{.name = "text"}};
@@ -60,15 +56,9 @@ TEST(ContentAutomatonTest, SequenceChoiceAndRepetition) {
     bool refused;
   };
   const Row rows[] = {
-      {{kA}, true, false},
-      {{kA, kB}, true, false},
-      {{kA, kC, kD, kD, kD}, true, false},
-      {{kA, kD}, true, false},
-      {{}, false, false},
-      {{kB}, false, true},
-      {{kA, kB, kC}, false, true},
-      {{kA, kD, kB}, false, true},
-      {{kA, kA}, false, true},
+      {{kA}, true, false},         {{kA, kB}, true, false},     {{kA, kC, kD, kD, kD}, true, false},
+      {{kA, kD}, true, false},     {{}, false, false},          {{kB}, false, true},
+      {{kA, kB, kC}, false, true}, {{kA, kD, kB}, false, true}, {{kA, kA}, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.children));

@@ -24,9 +24,9 @@ TEST(RuleHelpTest, EveryRuleIdIsExplainedOnce) {
         << r.id;
     EXPECT_EQ(FindRuleHelp(r.id), &r);
   }
-  for (std::string_view id : {rule::kWellFormed, rule::kEncoding, rule::kNamespace,
-                              rule::kContent, rule::kType, rule::kUnique, rule::kKeyref,
-                              rule::kAssert, rule::kAssertScope, rule::kControlTotal}) {
+  for (std::string_view id :
+       {rule::kWellFormed, rule::kEncoding, rule::kNamespace, rule::kContent, rule::kType,
+        rule::kUnique, rule::kKeyref, rule::kAssert, rule::kAssertScope, rule::kControlTotal}) {
     EXPECT_NE(FindRuleHelp(id), nullptr) << id;
   }
   EXPECT_EQ(FindRuleHelp("nonsense"), nullptr);

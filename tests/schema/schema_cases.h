@@ -156,8 +156,9 @@ inline const std::vector<CheckCase>& CheckCases() {
          "Account: uma conta de movimento (GroupingCategory GM) tem de ter TaxonomyCode"}}},
       {"AccountWithoutGroupingCode",
        {{"\n        <GroupingCode>21</GroupingCode>", ""}},
-       {{P, "assert", "<Account>", 2, "Account: uma conta com GroupingCategory GM tem de ter "
-                                      "GroupingCode"}}},
+       {{P, "assert", "<Account>", 2,
+         "Account: uma conta com GroupingCategory GM tem de ter "
+         "GroupingCode"}}},
       {"CashVatReceiptWithoutTax",
        {{"<PaymentType>RG</PaymentType>", "<PaymentType>RC</PaymentType>"}},
        {{P, "assert", "<Payment>", 1,
@@ -197,8 +198,9 @@ inline const std::vector<CheckCase>& CheckCases() {
       {"ElementTheSchemaDoesNotHave",
        {{"<CompanyName>Cliente Um</CompanyName>",
          "<CompanyName>Cliente Um</CompanyName>\n      <Nickname>Um</Nickname>"}},
-       {{P, "content", "<Customer>", 1, "Customer: Nickname não é permitido aqui; esperado "
-                                        "Contact ou BillingAddress"}}},
+       {{P, "content", "<Customer>", 1,
+         "Customer: Nickname não é permitido aqui; esperado "
+         "Contact ou BillingAddress"}}},
       {"RepeatedElement",
        {{"<CompanyName>Cliente Um</CompanyName>",
          "<CompanyName>Cliente Um</CompanyName>\n      <CompanyName>Cliente Um</CompanyName>"}},
@@ -230,12 +232,12 @@ inline const std::vector<CheckCase>& CheckCases() {
       {"TooLong",
        {{"<CompanyName>Cliente Um</CompanyName>",
          "<CompanyName>" + std::string(101, 'x') + "</CompanyName>"}},
-       {{P, "type", "<CompanyName>xxx", 1,
-         "tem 101 caracteres; deve ter de 1 a 100 caracteres"}}},
+       {{P, "type", "<CompanyName>xxx", 1, "tem 101 caracteres; deve ter de 1 a 100 caracteres"}}},
       {"OutOfRange",
        {{"<Period>3</Period>", "<Period>13</Period>", 2}},
-       {{P, "type", "<Period>13", 1, "Period: '13' está fora do intervalo: deve ser um número "
-                                     "inteiro de 1 a 12"}}},
+       {{P, "type", "<Period>13", 1,
+         "Period: '13' está fora do intervalo: deve ser um número "
+         "inteiro de 1 a 12"}}},
       {"NegativeAmount",
        {{"<UnitPrice>100.00</UnitPrice>", "<UnitPrice>-100.00</UnitPrice>"}},
        {{P, "type", "<UnitPrice>", 1, "UnitPrice: '-100.00' é negativo; deve ser 0 ou mais"}}},
@@ -244,8 +246,7 @@ inline const std::vector<CheckCase>& CheckCases() {
        {{P, "type", "<UnitPrice>", 1, "o separador decimal é o ponto"}}},
       {"InvalidValueIsNotJudgedAgain",
        {{"<TaxPercentage>23</TaxPercentage>", "<TaxPercentage>vinte</TaxPercentage>", 2}},
-       {{P, "type", "<TaxPercentage>vinte", 1,
-         "TaxPercentage: 'vinte' não é um número válido"}}},
+       {{P, "type", "<TaxPercentage>vinte", 1, "TaxPercentage: 'vinte' não é um número válido"}}},
       {"MissingCustomer",
        {{"<CustomerID>C1</CustomerID>", "<CustomerID>C9</CustomerID>", 3}},
        {{P, "keyref", "<CustomerID>C9", 1,
@@ -289,7 +290,9 @@ inline const std::vector<CheckCase>& CheckCases() {
   return cases;
 }
 
-inline void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 /// The document a case checks.
 inline std::string CaseText(const CheckCase& c) {

@@ -2,6 +2,8 @@
 // exactly the committed tables, and our hand-written rules (the assertions, the identity
 // messages) stand for exactly what the tables hold.
 
+#include "schema/schema_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "schema/asserts.h"
 #include "schema/identity.h"
 #include "schema/schema_model.h"
-#include "schema/schema_tables.h"
 #include "schema_test_util.h"
 #include "xsd_tables.h"
 
@@ -22,8 +23,9 @@ const std::filesystem::path kXsd = std::filesystem::path(VERIFAX_SAMPLES) / "SAF
 
 TEST(SchemaTablesTest, TheToolWritesTheCommittedTablesFromTheAuthoritysXsd) {
   if (!std::filesystem::exists(kXsd)) {
-    GTEST_SKIP() << kXsd << " is absent: the project carries no copy of the authority's XSD; "
-                            "the check runs where ../shared/saft-samples is (CI has it)";
+    GTEST_SKIP() << kXsd
+                 << " is absent: the project carries no copy of the authority's XSD; "
+                    "the check runs where ../shared/saft-samples is (CI has it)";
   }
   const std::string written = schema_tables::WriteTableSource(ReadBytes(kXsd));
   const std::string committed = ReadBytes(VERIFAX_SCHEMA_TABLES);

@@ -18,8 +18,8 @@
 namespace verifax::schema {
 
 inline void PrintTo(const Finding& f, std::ostream* os) {
-  *os << (f.severity == Severity::kProblem ? "problem " : "warning ") << f.line << ":"
-      << f.column << " [" << f.rule << "] " << f.path << ": " << f.message;
+  *os << (f.severity == Severity::kProblem ? "problem " : "warning ") << f.line << ":" << f.column
+      << " [" << f.rule << "] " << f.path << ": " << f.message;
 }
 
 }  // namespace verifax::schema

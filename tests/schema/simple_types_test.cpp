@@ -1,12 +1,13 @@
 // Simple values against the schema's simple types: blank handling, lexical forms,
 // facets, leap days, patterns and enumerations.
 
+#include "schema/simple_types.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "schema/schema_model.h"
-#include "schema/simple_types.h"
 
 namespace verifax::schema {
 namespace {
@@ -47,24 +48,21 @@ TEST_P(ValueTest, IsJudgedAsTheSchemaSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decimals, ValueTest,
-    ::testing::Values(ValueCase{"SAFmonetaryType", "0", ""},
-                      ValueCase{"SAFmonetaryType", "0.00", ""},
-                      ValueCase{"SAFmonetaryType", "-0.00", ""},
-                      ValueCase{"SAFmonetaryType", " 4.6788", ""},
-                      ValueCase{"SAFmonetaryType", "\t4.6788\r\n", ""},
-                      ValueCase{"SAFmonetaryType", "1.", ""},
-                      ValueCase{"SAFmonetaryType", ".5", ""},
-                      ValueCase{"SAFmonetaryType", "+1.50", ""},
-                      ValueCase{"SAFmonetaryType", "000123.4500", ""},
-                      ValueCase{"SAFmonetaryType", "-0.01", "'-0.01' é negativo; deve ser 0 ou mais"},
-                      ValueCase{"SAFmonetaryType", "1,5", "o separador decimal é o ponto"},
-                      ValueCase{"SAFmonetaryType", "1e5", "'1e5' não é um número válido"},
-                      ValueCase{"SAFmonetaryType", "1.2.3", "não é um número válido"},
-                      ValueCase{"SAFmonetaryType", ".", "não é um número válido"},
-                      ValueCase{"SAFmonetaryType", "- 1", "não é um número válido"},
-                      ValueCase{"SAFmonetaryType", "1 000", "não é um número válido"},
-                      ValueCase{"SAFmonetaryType", "", "está vazio; deve ser um número"},
-                      ValueCase{"SAFmonetaryType", "  ", "está vazio; deve ser um número"}));
+    ::testing::Values(
+        ValueCase{"SAFmonetaryType", "0", ""}, ValueCase{"SAFmonetaryType", "0.00", ""},
+        ValueCase{"SAFmonetaryType", "-0.00", ""}, ValueCase{"SAFmonetaryType", " 4.6788", ""},
+        ValueCase{"SAFmonetaryType", "\t4.6788\r\n", ""}, ValueCase{"SAFmonetaryType", "1.", ""},
+        ValueCase{"SAFmonetaryType", ".5", ""}, ValueCase{"SAFmonetaryType", "+1.50", ""},
+        ValueCase{"SAFmonetaryType", "000123.4500", ""},
+        ValueCase{"SAFmonetaryType", "-0.01", "'-0.01' é negativo; deve ser 0 ou mais"},
+        ValueCase{"SAFmonetaryType", "1,5", "o separador decimal é o ponto"},
+        ValueCase{"SAFmonetaryType", "1e5", "'1e5' não é um número válido"},
+        ValueCase{"SAFmonetaryType", "1.2.3", "não é um número válido"},
+        ValueCase{"SAFmonetaryType", ".", "não é um número válido"},
+        ValueCase{"SAFmonetaryType", "- 1", "não é um número válido"},
+        ValueCase{"SAFmonetaryType", "1 000", "não é um número válido"},
+        ValueCase{"SAFmonetaryType", "", "está vazio; deve ser um número"},
+        ValueCase{"SAFmonetaryType", "  ", "está vazio; deve ser um número"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Integers, ValueTest,
@@ -74,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"xs:nonNegativeInteger", "123456789012345678901234567890", ""},
                       ValueCase{"xs:nonNegativeInteger", "-1", "'-1' é negativo"},
                       ValueCase{"xs:nonNegativeInteger", "1.0", "'1.0' não é um número inteiro"},
-                      ValueCase{"xs:nonNegativeInteger", "", "está vazio; deve ser um número inteiro"},
+                      ValueCase{"xs:nonNegativeInteger", "",
+                                "está vazio; deve ser um número inteiro"},
                       ValueCase{"SAFPTPortugueseVatNumber", "999999990", ""},
                       ValueCase{"SAFPTPortugueseVatNumber", " 0999999990 ", ""},
                       ValueCase{"SAFPTPortugueseVatNumber", "99999999",
@@ -88,43 +87,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, ValueTest,
-    ::testing::Values(ValueCase{"SAFdateType", "2024-02-29", ""},
-                      ValueCase{"SAFdateType", "2000-02-29", ""},
-                      ValueCase{"SAFdateType", "2023-02-29", "'2023-02-29' não é uma data válida"},
-                      ValueCase{"SAFdateType", "1900-02-29", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "2024-04-31", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "2024-13-01", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "2024-00-10", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "2024-1-01", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "24-01-01", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "02024-01-01", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "12024-01-01", ""},
-                      ValueCase{"SAFdateType", "-0044-03-15", ""},
-                      ValueCase{"SAFdateType", " 2024-01-01\n", ""},
-                      ValueCase{"SAFdateType", "2024-01-01Z", ""},
-                      ValueCase{"SAFdateType", "2024-01-01+14:00", ""},
-                      ValueCase{"SAFdateType", "2024-01-01+14:30", "não é uma data válida"},
-                      ValueCase{"SAFdateType", "2024-01-01 ", ""},
-                      ValueCase{"SAFdateType", "2024-01-01T00:00:00", "não é uma data válida"},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T10:00:00", ""},
-                      ValueCase{"SAFdateTimeType", "2024-02-29T23:59:59.999", ""},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T24:00:00", ""},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T24:00:01", "não é uma data e hora"},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T10:00:60", "não é uma data e hora"},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T10:00", "não é uma data e hora"},
-                      ValueCase{"SAFdateTimeType", "2024-03-01 10:00:00", "não é uma data e hora"},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T10:00:00.", "não é uma data e hora"},
-                      ValueCase{"SAFdateTimeType", "2024-03-01T10:00:00-03:00", ""},
-                      ValueCase{"SAFPTDateSpan", "2000-01-01", ""},
-                      ValueCase{"SAFPTDateSpan", "9999-12-31", ""},
-                      ValueCase{"SAFPTDateSpan", "1999-12-31",
-                                "está fora do intervalo: deve ser de 2000-01-01 a 9999-12-31"},
-                      ValueCase{"SAFPTDateSpan", "10000-01-01", "fora do intervalo"}));
+    ::testing::Values(
+        ValueCase{"SAFdateType", "2024-02-29", ""}, ValueCase{"SAFdateType", "2000-02-29", ""},
+        ValueCase{"SAFdateType", "2023-02-29", "'2023-02-29' não é uma data válida"},
+        ValueCase{"SAFdateType", "1900-02-29", "não é uma data válida"},
+        ValueCase{"SAFdateType", "2024-04-31", "não é uma data válida"},
+        ValueCase{"SAFdateType", "2024-13-01", "não é uma data válida"},
+        ValueCase{"SAFdateType", "2024-00-10", "não é uma data válida"},
+        ValueCase{"SAFdateType", "2024-1-01", "não é uma data válida"},
+        ValueCase{"SAFdateType", "24-01-01", "não é uma data válida"},
+        ValueCase{"SAFdateType", "02024-01-01", "não é uma data válida"},
+        ValueCase{"SAFdateType", "12024-01-01", ""}, ValueCase{"SAFdateType", "-0044-03-15", ""},
+        ValueCase{"SAFdateType", " 2024-01-01\n", ""}, ValueCase{"SAFdateType", "2024-01-01Z", ""},
+        ValueCase{"SAFdateType", "2024-01-01+14:00", ""},
+        ValueCase{"SAFdateType", "2024-01-01+14:30", "não é uma data válida"},
+        ValueCase{"SAFdateType", "2024-01-01 ", ""},
+        ValueCase{"SAFdateType", "2024-01-01T00:00:00", "não é uma data válida"},
+        ValueCase{"SAFdateTimeType", "2024-03-01T10:00:00", ""},
+        ValueCase{"SAFdateTimeType", "2024-02-29T23:59:59.999", ""},
+        ValueCase{"SAFdateTimeType", "2024-03-01T24:00:00", ""},
+        ValueCase{"SAFdateTimeType", "2024-03-01T24:00:01", "não é uma data e hora"},
+        ValueCase{"SAFdateTimeType", "2024-03-01T10:00:60", "não é uma data e hora"},
+        ValueCase{"SAFdateTimeType", "2024-03-01T10:00", "não é uma data e hora"},
+        ValueCase{"SAFdateTimeType", "2024-03-01 10:00:00", "não é uma data e hora"},
+        ValueCase{"SAFdateTimeType", "2024-03-01T10:00:00.", "não é uma data e hora"},
+        ValueCase{"SAFdateTimeType", "2024-03-01T10:00:00-03:00", ""},
+        ValueCase{"SAFPTDateSpan", "2000-01-01", ""}, ValueCase{"SAFPTDateSpan", "9999-12-31", ""},
+        ValueCase{"SAFPTDateSpan", "1999-12-31",
+                  "está fora do intervalo: deve ser de 2000-01-01 a 9999-12-31"},
+        ValueCase{"SAFPTDateSpan", "10000-01-01", "fora do intervalo"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ValueTest,
     ::testing::Values(
-        ValueCase{"SAFPTtextTypeMandatoryMax10Car", "", "está vazio; deve ter de 1 a 10 caracteres"},
+        ValueCase{"SAFPTtextTypeMandatoryMax10Car", "",
+                  "está vazio; deve ter de 1 a 10 caracteres"},
         ValueCase{"SAFPTtextTypeMandatoryMax10Car", " ", ""},
         ValueCase{"SAFPTtextTypeMandatoryMax10Car", "a\nb", ""},
         ValueCase{"SAFPTtextTypeMandatoryMax10Car", "0123456789", ""},
@@ -141,20 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"InvoiceNo", "FT A/1 ", "não tem a forma exigida"},
         ValueCase{"CompanyID", "503140600", ""},
         ValueCase{"CompanyID", "Conservatória de Lisboa 1234/56", ""},
-        ValueCase{"CompanyID", "5031", "não tem a forma exigida"},
-        ValueCase{"Country", "PT", ""},
+        ValueCase{"CompanyID", "5031", "não tem a forma exigida"}, ValueCase{"Country", "PT", ""},
         ValueCase{"Country", "pt", "'pt' não tem a forma exigida (padrão AD|AE|"},
         ValueCase{"Country", "Desconhecido", "não tem a forma exigida"},
-        ValueCase{"CustomerCountry", "Desconhecido", ""},
-        ValueCase{"TaxCode", "NOR", ""},
-        ValueCase{"TaxCode", "A.B1", ""},
-        ValueCase{"TaxCode", "N-R", "não tem a forma exigida"},
+        ValueCase{"CustomerCountry", "Desconhecido", ""}, ValueCase{"TaxCode", "NOR", ""},
+        ValueCase{"TaxCode", "A.B1", ""}, ValueCase{"TaxCode", "N-R", "não tem a forma exigida"},
         ValueCase{"TaxCode", "", "está vazio; deve ter de 1 a 10 caracteres"},
         ValueCase{"AuditFileVersion", "1.04_01", ""},
         ValueCase{"AuditFileVersion", "1.03_01", "não tem a forma exigida"},
         ValueCase{"AuditFileVersion", "", "está vazio (padrão 1\\.04_01)"},
         ValueCase{"InvoiceStatus", "N", ""},
-        ValueCase{"InvoiceStatus", "n", "'n' não é um valor aceite; valores aceites: N, S, A, R, F"},
+        ValueCase{"InvoiceStatus", "n",
+                  "'n' não é um valor aceite; valores aceites: N, S, A, R, F"},
         ValueCase{"InvoiceStatus", " N", "não é um valor aceite"},
         ValueCase{"CurrencyPT", "", "está vazio; valores aceites: EUR"}));
 

@@ -34,8 +34,8 @@ const std::filesystem::path kSchema = kSamples / "SAFTPT1.04_01.xsd";
 
 // What both sides found in one file, in a form they share.
 struct Defects {
-  std::set<std::string> lines;           // "content/type/assert at line N"
-  std::multiset<std::string> keys;       // "keyref:V", "unique:V", "root", "scope:N"
+  std::set<std::string> lines;      // "content/type/assert at line N"
+  std::multiset<std::string> keys;  // "keyref:V", "unique:V", "root", "scope:N"
 };
 
 std::string Quoted(const std::string& message) {
@@ -66,8 +66,8 @@ Defects Ours(const CheckResult& r) {
 
 // Runs the reference once over all `files`; its defects by file.
 std::map<std::string, Defects> Reference(const std::vector<std::string>& files) {
-  std::string command = std::string(VERIFAX_PYTHON) + " " + VERIFAX_REFERENCE_SCRIPT + " '" +
-                        kSchema.string() + "'";
+  std::string command =
+      std::string(VERIFAX_PYTHON) + " " + VERIFAX_REFERENCE_SCRIPT + " '" + kSchema.string() + "'";
   for (const std::string& f : files) command += " '" + f + "'";
   command += " 2>&1";
   std::map<std::string, Defects> out;
@@ -108,8 +108,9 @@ std::map<std::string, Defects> Reference(const std::vector<std::string>& files) 
 
 TEST(Xsd11ReferenceTest, FindsTheSameDefectsOnSamplesAndCases) {
   if (!std::filesystem::exists(kSchema)) {
-    GTEST_SKIP() << kSchema << " is absent: the reference needs the authority's XSD from "
-                                "../shared/saft-samples";
+    GTEST_SKIP() << kSchema
+                 << " is absent: the reference needs the authority's XSD from "
+                    "../shared/saft-samples";
   }
   verifax::testing::ScratchDir dir("verifax-xsd11");
   std::vector<std::string> files;

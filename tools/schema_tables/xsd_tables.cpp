@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inspection/text_codec.h"
@@ -154,8 +154,9 @@ class Reader {
     const std::size_t colon = qname.find(':');
     const std::string prefix = colon == std::string::npos ? "" : qname.substr(0, colon);
     const std::string local = colon == std::string::npos ? qname : qname.substr(colon + 1);
-    xmlNs* ns = xmlSearchNs(node->doc, node,
-                            prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+    xmlNs* ns =
+        xmlSearchNs(node->doc, node,
+                    prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
     if (ns == nullptr && !prefix.empty()) Fail(node, "undeclared prefix in " + qname);
     return {ns ? std::string(Str(ns->href)) : std::string(), local};
   }
@@ -278,9 +279,11 @@ void Reader::FillElementType(xmlNode* node, ElementOut& out, const std::string& 
       simple_.emplace_back("xs:" + local);
       SimpleOut& s = simple_.back();
       static const std::map<std::string, std::string> kBuiltins = {
-          {"string", "kString"},   {"integer", "kInteger"},
+          {"string", "kString"},
+          {"integer", "kInteger"},
           {"nonNegativeInteger", "kNonNegativeInteger"},
-          {"decimal", "kDecimal"}, {"date", "kDate"},
+          {"decimal", "kDecimal"},
+          {"date", "kDate"},
           {"dateTime", "kDateTime"}};
       auto it = kBuiltins.find(local);
       if (it == kBuiltins.end()) Fail(node, "built-in type xs:" + local + " is not supported");
@@ -425,9 +428,11 @@ void Reader::FillSimple(xmlNode* node, int index) {
   auto [ns, base] = Resolve(restriction, Attr(restriction, "base"));
   if (ns != kXsd) Fail(restriction, "a restriction of a type of the schema (" + base + ")");
   static const std::map<std::string, std::string> kBuiltins = {
-      {"string", "kString"},   {"integer", "kInteger"},
+      {"string", "kString"},
+      {"integer", "kInteger"},
       {"nonNegativeInteger", "kNonNegativeInteger"},
-      {"decimal", "kDecimal"}, {"date", "kDate"},
+      {"decimal", "kDecimal"},
+      {"date", "kDate"},
       {"dateTime", "kDateTime"}};
   auto it = kBuiltins.find(base);
   if (it == kBuiltins.end()) Fail(restriction, "built-in type xs:" + base + " is not supported");
@@ -573,7 +578,8 @@ std::string Reader::Write() {
   for (const IdentityOut& k : identity_) {
     if (k.kind != "kKeyref") continue;
     bool found = false;
-    for (const IdentityOut& u : identity_) found = found || (u.name == k.refer && u.kind != "kKeyref");
+    for (const IdentityOut& u : identity_)
+      found = found || (u.name == k.refer && u.kind != "kKeyref");
     if (!found) throw UnsupportedSchema(k.name + " refers to an unknown constraint " + k.refer);
   }
   return Source();
@@ -593,7 +599,9 @@ const char* KindName(Kind k) {
   return "";
 }
 
-std::string Occ(int n) { return n < 0 ? "kUnbounded" : std::to_string(n); }
+std::string Occ(int n) {
+  return n < 0 ? "kUnbounded" : std::to_string(n);
+}
 
 std::string Reader::Source() const {
   auto count = [&](const char* tag) {
@@ -611,9 +619,11 @@ std::string Reader::Source() const {
        count("enumeration") + " xs:enumeration, " + count("assert") + " xs:assert, " +
        count("unique") + " xs:unique, " + count("key") + " xs:key and " + count("keyref") +
        " xs:keyref.\n\n";
-  s += "#include \"schema/schema_tables.h\"\n\nnamespace verifax::schema::tables {\n\nnamespace {\n\n";
+  s += "#include \"schema/schema_tables.h\"\n\nnamespace verifax::schema::tables {\n\nnamespace "
+       "{\n\n";
 
-  s += "// Element declarations: name, complex type?, index of its type.\nconstexpr Element kElements[] = {\n";
+  s += "// Element declarations: name, complex type?, index of its type.\nconstexpr Element "
+       "kElements[] = {\n";
   for (std::size_t i = 0; i < elements_.size(); ++i) {
     const ElementOut& e = elements_[i];
     s += "    {" + CppString(e.name) + ", " + (e.complex ? "true" : "false") + ", " +
@@ -654,8 +664,8 @@ std::string Reader::Source() const {
   for (std::size_t i = 0; i < simple_.size(); ++i) {
     const SimpleOut& t = simple_[i];
     s += "    // " + std::to_string(i) + "\n    {.name = " + CppString(t.name) +
-         ",\n     .base = Builtin::" + t.base + ",\n     .white_space = WhiteSpace::" +
-         (t.collapse ? "kCollapse" : "kPreserve");
+         ",\n     .base = Builtin::" + t.base +
+         ",\n     .white_space = WhiteSpace::" + (t.collapse ? "kCollapse" : "kPreserve");
     if (t.length >= 0) s += ",\n     .length = " + std::to_string(t.length);
     if (t.min_length >= 0) s += ",\n     .min_length = " + std::to_string(t.min_length);
     if (t.max_length >= 0) s += ",\n     .max_length = " + std::to_string(t.max_length);
@@ -720,10 +730,9 @@ std::string WriteTableSource(std::string_view xsd_bytes) {
     default:
       throw UnsupportedSchema("the XSD's encoding is neither Windows-1252 nor UTF-8");
   }
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), "schema.xsd", "UTF-8",
-                    XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING));
+  std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(
+      utf8.data(), static_cast<int>(utf8.size()), "schema.xsd", "UTF-8",
+      XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) throw UnsupportedSchema("the XSD is not well-formed XML");
   Reader reader(xmlDocGetRootElement(doc.get()));
   return reader.Write();
