@@ -22,6 +22,7 @@ class FindingList {
     if (kept.size() < keep_) kept.push_back(std::move(finding));
   }
 
+  std::size_t keep() const { return keep_; }
   std::vector<Finding>& problems() { return problems_; }
   std::vector<Finding>& warnings() { return warnings_; }
   std::int64_t problem_count() const { return problem_count_; }

@@ -148,16 +148,22 @@ class Reading {
     xmlCtxtUseOptions(
         ctxt_, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     bool stopped = false;
+    constexpr std::int64_t kProgressStep = 256 * 1024;  // of text between two reports
+    std::int64_t reported = 0;
     for (;;) {
       const std::string_view piece = input.Next();
       if (piece.empty()) break;
       xmlParseChunk(ctxt_, piece.data(), static_cast<int>(piece.size()), 0);
       if (failed_) break;
-      if (options.progress &&
-          !options.progress(static_cast<double>(input.done()) /
-                            static_cast<double>(std::max<std::int64_t>(1, input.total())))) {
-        stopped = true;
-        break;
+      const bool last = input.done() == input.total();
+      if (options.progress && (last || input.done() - reported >= kProgressStep)) {
+        reported = input.done();
+        const double fraction =
+            static_cast<double>(input.done()) / static_cast<double>(input.total());
+        if (!options.progress(fraction)) {
+          stopped = true;
+          break;
+        }
       }
     }
     if (!failed_ && !stopped) xmlParseChunk(ctxt_, nullptr, 0, 1);

@@ -16,6 +16,15 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A name from the document, cut short for a message.
+std::string ShortName(std::string_view name) {
+  constexpr std::size_t kLongest = 60;
+  if (name.size() <= kLongest) return std::string(name);
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "…";
+}
+
 // "A", "A e B", "A, B e C" (or with "ou").
 std::string JoinNames(const std::vector<std::string_view>& names, std::string_view joint) {
   std::string out;
@@ -133,7 +142,7 @@ void Validator::CheckAttributes(const Frame& frame, std::span<const Attribute> a
       }
     }
     const std::string qualified =
-        a.uri.empty() ? std::string(a.name) : "{" + std::string(a.uri) + "}" + std::string(a.name);
+        a.uri.empty() ? ShortName(a.name) : "{" + ShortName(a.uri) + "}" + ShortName(a.name);
     Report(rule::kContent, frame, "o atributo " + qualified + " não é permitido");
   }
 }
@@ -159,7 +168,7 @@ void Validator::StartRoot(Symbol symbol, std::string_view name, std::string_view
   }
   std::string message;
   if (name != root_name) {
-    message = "o elemento de topo é " + std::string(name) + "; um ficheiro SAF-T (PT) começa por " +
+    message = "o elemento de topo é " + ShortName(name) + "; um ficheiro SAF-T (PT) começa por " +
               std::string(root_name);
   } else if (!version_.empty()) {
     message = "o ficheiro é da versão " + version_ + " do SAF-T (PT); a AT só aceita a versão " +
@@ -169,10 +178,10 @@ void Validator::StartRoot(Symbol symbol, std::string_view name, std::string_view
     message = std::string(root_name) + " não declara o namespace do SAF-T (PT); deve ter xmlns=\"" +
               expected + "\"";
   } else {
-    message = std::string(root_name) + " está no namespace " + std::string(uri) +
-              "; deve estar em " + expected;
+    message = std::string(root_name) + " está no namespace " + ShortName(uri) + "; deve estar em " +
+              expected;
   }
-  ReportAt(rule::kNamespace, at, "/" + std::string(name), name, std::move(message));
+  ReportAt(rule::kNamespace, at, "/" + ShortName(name), ShortName(name), std::move(message));
   // Nothing below the root is checked against a schema it does not follow.
   skip_depth_ = 1;
   open_ = 0;
@@ -195,7 +204,7 @@ void Validator::Start(Symbol symbol, std::string_view name, std::string_view uri
     // the value.
     if (!parent.content_error) {
       Report(rule::kContent, parent,
-             "não pode conter elementos (tem " + std::string(name) + "); só texto");
+             "não pode conter elementos (tem " + ShortName(name) + "); só texto");
     }
     parent.content_error = true;
     skip_depth_ = 1;
@@ -207,9 +216,9 @@ void Validator::Start(Symbol symbol, std::string_view name, std::string_view uri
     // Not a child this element may have: reported once with what may come, and its
     // subtree left unchecked.
     const std::vector<int> allowed = automaton.Allowed(parent.state);
-    std::string what = std::string(name);
+    std::string what = ShortName(name);
     if (!uri.empty() && uri != model_.schema().target_namespace) {
-      what += " (namespace " + std::string(uri) + ")";
+      what += " (namespace " + ShortName(uri) + ")";
     } else if (uri.empty()) {
       what += " (sem namespace)";
     }
@@ -241,7 +250,10 @@ void Validator::Start(Symbol symbol, std::string_view name, std::string_view uri
   f.label.clear();
   const Node& node = model_.node(child_node);
   if (!attributes.empty()) CheckAttributes(f, attributes);
-  if (node.automaton < 0) text_.clear();
+  if (node.automaton < 0) {
+    text_.clear();
+    text_overflow_ = false;
+  }
   const std::int32_t depth = static_cast<std::int32_t>(open_) - 1;
   if (node.slot_count > 0) {
     if (records_.size() <= static_cast<std::size_t>(depth)) records_.resize(depth + 1);
@@ -318,7 +330,13 @@ void Validator::Text(std::string_view utf8) {
   Frame& f = frames_[open_ - 1];
   const Node& n = model_.node(f.node);
   if (n.automaton < 0) {
-    text_.append(utf8);
+    // A value longer than any the schema allows is not kept whole: memory stays bounded
+    // whatever one element holds.
+    if (text_.size() + utf8.size() <= kMaxValue) {
+      text_.append(utf8);
+    } else {
+      text_overflow_ = true;
+    }
     return;
   }
   if (f.text_error) return;
@@ -367,10 +385,13 @@ void Validator::Identity(std::int32_t node_index, std::int32_t depth, std::strin
     const std::string_view refer = placed.refer >= 0
                                        ? model_.schema().identity_constraints[placed.refer].name
                                        : placed.table->refer;
-    pending_.push_back(
-        {k, std::string(value), at, node_index,
-         std::string(node.name) + ": " +
-             MissingReferenceMessage(placed.table->name, refer, value, selected.label, outer)});
+    // Past the findings that can be kept, a reference is only counted: no message.
+    std::string message;
+    if (pending_.size() < findings_.keep()) {
+      message = std::string(node.name) + ": " +
+                MissingReferenceMessage(placed.table->name, refer, value, selected.label, outer);
+    }
+    pending_.push_back({k, std::string(value), at, node_index, std::move(message)});
   }
 }
 
@@ -382,7 +403,9 @@ void Validator::EndSimple(Frame& frame, const Node& node) {
     return;
   }
   std::string_view value;
-  const std::string fault = values_.Check(node.simple_type, text_, value);
+  const std::string fault =
+      text_overflow_ ? "tem mais de " + std::to_string(kMaxValue) + " bytes; é longo demais"
+                     : values_.Check(node.simple_type, text_, value);
   const bool valid = fault.empty();
   if (!valid) Report(rule::kType, frame, fault);
   if (!node.captures.empty()) Capture(node, depth, valid, value);
@@ -465,6 +488,13 @@ void Validator::ResolveReferences() {
     const PlacedIdentity& placed = model_.identity()[p.constraint];
     if (placed.refer >= 0 && keys_[placed.refer].Contains(p.value)) continue;
     const Node& node = model_.node(p.node);
+    if (p.message.empty()) {
+      const std::string_view refer = placed.refer >= 0
+                                         ? model_.schema().identity_constraints[placed.refer].name
+                                         : placed.table->refer;
+      p.message = std::string(node.name) + ": " +
+                  MissingReferenceMessage(placed.table->name, refer, p.value, {}, {});
+    }
     ReportAt(rule::kKeyref, p.at, node.path, node.name, std::move(p.message));
   }
   pending_.clear();

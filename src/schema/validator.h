@@ -97,7 +97,9 @@ class Validator {
   bool root_accepted_ = false;
   bool root_closed_ = false;
   std::string version_;
+  static constexpr std::size_t kMaxValue = 1 << 20;  // bytes of one value kept
   std::string text_;                                 // the text of the simple element open last
+  bool text_overflow_ = false;
   std::vector<std::vector<CapturedValue>> records_;  // by depth, for the assertions
   std::vector<KeyTable> keys_;                       // by identity constraint
   std::vector<PendingReference> pending_;

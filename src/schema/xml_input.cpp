@@ -11,11 +11,12 @@ namespace verifax::schema {
 
 namespace {
 
-constexpr std::int64_t kPiece = 256 * 1024;
+constexpr std::int64_t kPiece = 64 * 1024;  // small enough to stay in the caches
 
-// Windows-1252 to UTF-8 in one pass into a buffer sized for the worst case: most of a
-// SAF-T file is ASCII, taken eight bytes at a time.
-void DecodeCp1252(std::string& out, std::string_view bytes) {
+// Windows-1252 to UTF-8 in one pass into a buffer sized for the worst case (kept between
+// pieces, so never cleared): most of a SAF-T file is ASCII, taken 32 bytes at a time.
+// Returns the length written.
+std::size_t DecodeCp1252(std::string& out, std::string_view bytes) {
   static const auto table = [] {
     std::array<std::array<char, 4>, 256> t{};
     for (int b = 0; b < 256; ++b) {
@@ -27,18 +28,19 @@ void DecodeCp1252(std::string& out, std::string_view bytes) {
     }
     return t;
   }();
-  out.resize(bytes.size() * 3);
+  if (out.size() < bytes.size() * 3) out.resize(bytes.size() * 3);
   char* dst = out.data();
   const char* in = bytes.data();
   const char* end = in + bytes.size();
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   while (in < end) {
-    if (end - in >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, in, 8);
-      if ((word & 0x8080808080808080ull) == 0) {
-        std::memcpy(dst, in, 8);
-        dst += 8;
-        in += 8;
+    if (end - in >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, in, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & kHigh) == 0) {
+        std::memcpy(dst, in, 32);
+        dst += 32;
+        in += 32;
         continue;
       }
     }
@@ -46,10 +48,11 @@ void DecodeCp1252(std::string& out, std::string_view bytes) {
     std::memcpy(dst, e.data() + 1, 3);
     dst += e[0];
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return static_cast<std::size_t>(dst - out.data());
 }
 
-// ISO-8859-1: every byte is the code point of the same number.
+// ISO-8859-1: every byte is the code point of the same number.// ISO-8859-1: every byte is the code
+// point of the same number.
 void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -77,7 +80,6 @@ XmlInput::XmlInput(const Document& document) : document_(document) {
     pass_through_ = charset_ == DeclaredCharset::kNone || charset_ == DeclaredCharset::kUtf8 ||
                     charset_ == DeclaredCharset::kAscii;
   }
-  buffer_.reserve(static_cast<std::size_t>(kPiece) * 3);
 }
 
 void XmlInput::Scan(std::string_view bytes) {
@@ -134,13 +136,12 @@ std::string_view XmlInput::Next() {
   }
   pos_ += static_cast<std::int64_t>(raw.size());
   if (pass_through_) return bytes;
-  buffer_.clear();
   if (charset_ == DeclaredCharset::kLatin1) {
+    buffer_.clear();
     AppendLatin1AsUtf8(buffer_, bytes);
-  } else {
-    DecodeCp1252(buffer_, bytes);
+    return buffer_;
   }
-  return buffer_;
+  return std::string_view(buffer_.data(), DecodeCp1252(buffer_, bytes));
 }
 
 std::optional<Finding> XmlInput::EncodingWarning() const {

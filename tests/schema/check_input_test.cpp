@@ -257,5 +257,39 @@ TEST(CheckInputTest, KeepsAtMostTheFindingsAskedForAndCountsTheRest) {
   EXPECT_FALSE(r.valid());
 }
 
+TEST(CheckInputTest, AHugeValueIsRefusedWithoutKeepingIt) {
+  const std::string huge(3 << 20, 'x');
+  const std::string text = Apply(ValidFixture(), {{"<ProductVersion>1.0</ProductVersion>",
+                                                   "<ProductVersion>1.0</ProductVersion>\n"
+                                                   "    <HeaderComment>" +
+                                                       huge + "</HeaderComment>"}});
+  const CheckResult r = CheckBytes(text);
+  ASSERT_EQ(r.problems.size(), 1u) << ::testing::PrintToString(r.problems);
+  EXPECT_EQ(r.problems[0].element, "HeaderComment");
+  EXPECT_NE(r.problems[0].message.find("é longo demais"), std::string::npos);
+}
+
+TEST(CheckInputTest, ReferencesPastTheKeptFindingsAreCounted) {
+  // Thirty invoice lines of a product that is not there.
+  const std::string& valid = ValidFixture();
+  const std::size_t from = valid.find("        <Line>");
+  const std::size_t to = valid.find("        <DocumentTotals>");
+  const std::string line =
+      Apply(valid.substr(from, to - from),
+            {{"<ProductCode>P1</ProductCode>", "<ProductCode>P9</ProductCode>"}});
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += line;
+  const std::string text = valid.substr(0, from) + lines + valid.substr(to);
+  CheckOptions options;
+  options.max_findings = 2;
+  const CheckResult r = CheckBytes(text, options);
+  EXPECT_EQ(r.problem_count, 30);
+  ASSERT_EQ(r.problems.size(), 2u);
+  for (const Finding& f : r.problems) {
+    EXPECT_EQ(f.rule, "keyref");
+    EXPECT_NE(f.message.find("o produto 'P9' da linha 1 da fatura FT A/1"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace verifax::schema::testing
