@@ -15,6 +15,10 @@ class FindingList {
   explicit FindingList(std::size_t keep) : keep_(keep) {}
 
   void Add(Finding finding) {
+    // A message is one line, whatever of the document it quotes.
+    for (char& c : finding.message) {
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
     const bool problem = finding.severity == Severity::kProblem;
     std::int64_t& count = problem ? problem_count_ : warning_count_;
     std::vector<Finding>& kept = problem ? problems_ : warnings_;

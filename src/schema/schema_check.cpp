@@ -196,8 +196,8 @@ class Reading {
       if (*p == '\n') ++newlines;
       if ((*p & 0xC0) != 0x80) ++chars;
     }
-    if (*p != '<') return {line, col};
-    if (newlines == 0) return {line, col - chars - 1};
+    if (*p != '<') return {line, std::max<std::int64_t>(1, col)};
+    if (newlines == 0) return {line, std::max<std::int64_t>(1, col - chars - 1)};
     std::int64_t column = 1;
     for (const xmlChar* q = p; q > base && q[-1] != '\n';) {
       --q;
@@ -281,8 +281,8 @@ class Reading {
     std::string message = WellFormednessMessage(*error, open, rule_id);
     Finding f;
     f.severity = Severity::kProblem;
-    f.line = error->line;
-    f.column = error->int2;
+    f.line = std::max(1, error->line);
+    f.column = std::max(1, error->int2);
     f.path = r.validator_.OpenPath();
     f.element = std::string(r.validator_.OpenName());
     f.rule = std::string(rule_id);

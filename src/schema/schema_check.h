@@ -39,7 +39,8 @@ struct CheckResult {
 /// Checks a document text against the authority's SAF-T (PT) 1.04_01 schema: well-formed
 /// XML, encoding, root and namespace, every rule of the schema. The text is read as the
 /// file would be written, so a corrected text can be checked before it is; lines and
-/// columns are those of that text. The document must not change during the check.
+/// columns are those of that text. The document must not change, nor be read by another
+/// thread, during the check (reading it moves its cursor).
 CheckResult CheckDocument(const Document& document, const CheckOptions& options = {});
 
 /// Checks a file's bytes, decoded as the program reads every file.

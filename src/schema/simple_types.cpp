@@ -259,12 +259,16 @@ std::string_view CollapseBlanks(std::string_view raw, std::string& buffer) {
 }
 
 std::string QuoteValue(std::string_view value) {
-  std::string out = "'";
+  return "'" + Printable(value) + "'";
+}
+
+std::string Printable(std::string_view value) {
+  std::string out;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
     if ((c & 0xC0) != 0x80) {
-      if (chars == 40) return out + "…'";
+      if (chars == 40) return out + "…";
       ++chars;
     }
     if (c == '\n') {
@@ -279,7 +283,7 @@ std::string QuoteValue(std::string_view value) {
       out += static_cast<char>(c);
     }
   }
-  return out + "'";
+  return out;
 }
 
 bool IsDecimal(std::string_view text) {

@@ -81,6 +81,9 @@ std::string_view CollapseBlanks(std::string_view raw, std::string& buffer);
 /// characters shown as escapes so that the message stays on one line.
 std::string QuoteValue(std::string_view value);
 
+/// The same without the quotes.
+std::string Printable(std::string_view value);
+
 /// Number of characters of a UTF-8 text.
 std::size_t CharacterCount(std::string_view utf8);
 

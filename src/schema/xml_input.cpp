@@ -6,6 +6,7 @@
 
 #include "inspection/text_codec.h"
 #include "schema/rules.h"
+#include "schema/simple_types.h"
 
 namespace verifax::schema {
 
@@ -123,10 +124,12 @@ std::string_view XmlInput::Next() {
     // An upgraded Windows-1252 text: what would be written, one byte per character.
     // Cut where a character ends.
     std::size_t end = raw.size();
-    if (at + static_cast<std::int64_t>(end) < document_.size()) {
-      while (end > 0 && (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80) --end;
-      if (end == 0) end = raw.size();
-    }
+    auto continues = [&](std::size_t i) {
+      const std::int64_t p = at + static_cast<std::int64_t>(i);
+      return p < document_.size() && (static_cast<unsigned char>(document_.at(p)) & 0xC0) == 0x80;
+    };
+    while (end > 0 && continues(end)) --end;
+    if (end == 0) end = raw.size();
     raw = raw.substr(0, end);
     bytes_.clear();
     AppendUtf8AsCp1252(bytes_, raw);
@@ -141,7 +144,8 @@ std::string_view XmlInput::Next() {
     AppendLatin1AsUtf8(buffer_, bytes);
     return buffer_;
   }
-  return std::string_view(buffer_.data(), DecodeCp1252(buffer_, bytes));
+  const std::size_t length = DecodeCp1252(buffer_, bytes);  // may move the buffer
+  return std::string_view(buffer_.data(), length);
 }
 
 std::optional<Finding> XmlInput::EncodingWarning() const {
@@ -150,7 +154,7 @@ std::optional<Finding> XmlInput::EncodingWarning() const {
   f.rule = std::string(rule::kEncoding);
   f.line = 1;
   f.column = 1;
-  const std::string declared(declared_);
+  const std::string declared = Printable(declared_);
   if (!single_byte_) {
     const bool utf16 = document_.source_encoding() == SourceEncoding::kUtf16LE ||
                        document_.source_encoding() == SourceEncoding::kUtf16BE;

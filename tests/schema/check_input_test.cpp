@@ -138,6 +138,8 @@ TEST(CheckInputTest, EmptyOrNotXml) {
     EXPECT_FALSE(r.valid());
     ASSERT_EQ(r.problems.size(), 1u) << ::testing::PrintToString(r.problems);
     EXPECT_EQ(r.problems[0].rule, "well-formed");
+    EXPECT_GE(r.problems[0].line, 1);
+    EXPECT_GE(r.problems[0].column, 1);
   }
 }
 
