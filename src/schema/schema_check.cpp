@@ -316,8 +316,13 @@ std::vector<std::unique_ptr<ElementConsumer>> OtherReaders(std::vector<Finding>&
 
 }  // namespace
 
-CheckResult CheckDocument(const Document& document, const CheckOptions& options) {
+void PrepareCheck() {
   xmlInitParser();
+  Model::SafTPt();
+}
+
+CheckResult CheckDocument(const Document& document, const CheckOptions& options) {
+  PrepareCheck();
   const Model& model = Model::SafTPt();
   FindingList findings(options.max_findings);
   std::vector<Finding> other_findings;

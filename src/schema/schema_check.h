@@ -36,6 +36,11 @@ struct CheckResult {
   bool valid() const { return checked && problem_count == 0; }
 };
 
+/// Builds the compiled schema and initialises the XML parser. CheckDocument does it on
+/// first use; a program that checks on another thread calls it once from its main
+/// thread first (the parser's initialisation is not meant for two threads at once).
+void PrepareCheck();
+
 /// Checks a document text against the authority's SAF-T (PT) 1.04_01 schema: well-formed
 /// XML, encoding, root and namespace, every rule of the schema. The text is read as the
 /// file would be written, so a corrected text can be checked before it is; lines and

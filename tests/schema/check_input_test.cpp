@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "inspection/document.h"
@@ -291,6 +292,27 @@ TEST(CheckInputTest, ReferencesPastTheKeptFindingsAreCounted) {
     EXPECT_EQ(f.rule, "keyref");
     EXPECT_NE(f.message.find("o produto 'P9' da linha 1 da fatura FT A/1"), std::string::npos);
   }
+}
+
+// The compiled schema is shared: checks on two threads at once find what each finds alone.
+TEST(CheckInputTest, ChecksOnTwoThreadsAtOnce) {
+  PrepareCheck();
+  const std::string a = ToCp1252(Declaring(ManyCustomers(1500, "C2"), "Windows-1252"));
+  const std::string b =
+      Apply(ManyCustomers(1500, "C9999"), {{"<Country>PT</Country>", "<Country>XX</Country>", 0}});
+  const CheckResult alone_a = CheckBytes(a);
+  const CheckResult alone_b = CheckBytes(b);
+  CheckResult together_a;
+  CheckResult together_b;
+  std::thread other([&] { together_b = CheckBytes(b); });
+  together_a = CheckBytes(a);
+  other.join();
+  EXPECT_EQ(::testing::PrintToString(together_a.problems),
+            ::testing::PrintToString(alone_a.problems));
+  EXPECT_EQ(::testing::PrintToString(together_b.problems),
+            ::testing::PrintToString(alone_b.problems));
+  EXPECT_EQ(alone_a.problem_count, 1);
+  EXPECT_EQ(alone_b.problem_count, 1503);  // every address's country
 }
 
 }  // namespace
