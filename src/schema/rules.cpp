@@ -67,12 +67,38 @@ constexpr RuleHelp kRules[] = {
      "do regime de IVA de caixa (RC), cada linha indica o imposto (Tax).",
      "Nada impede o envio. Para cumprir o que a regra quer, indique o imposto em cada linha dos "
      "recibos RC."},
-    {rule::kControlTotal, "problema ou aviso",
-     "Um total de controlo declarado (NumberOfEntries, NumberOfMovementLines, "
-     "TotalQuantityIssued, TotalDebit, TotalCredit) não é o que os documentos somam; a "
-     "mensagem mostra os dois valores. É um aviso quando a regra da soma não é certa.",
-     "Exporte o ficheiro de novo; se os totais continuarem errados, envie a mensagem a quem "
-     "fez o programa de faturação."},
+    {rule::kControlTotalEntries, "problema",
+     "O número de documentos declarado (NumberOfEntries) não é o número de documentos da "
+     "tabela (faturas, documentos de conferência, recibos ou transações do razão), anulados "
+     "incluídos; a mensagem mostra os dois números.",
+     "Exporte o ficheiro de novo; se o número continuar errado, envie a mensagem a quem fez o "
+     "programa de faturação."},
+    {rule::kControlTotalLines, "problema",
+     "O número de linhas declarado (NumberOfMovementLines) não é o número de linhas dos "
+     "documentos de movimentação de mercadorias, anulados incluídos; a mensagem mostra os "
+     "dois números.",
+     "Exporte o ficheiro de novo; se o número continuar errado, envie a mensagem a quem fez o "
+     "programa de faturação."},
+    {rule::kControlTotalQuantity, "problema ou aviso",
+     "A quantidade declarada (TotalQuantityIssued) não é a soma das quantidades das linhas "
+     "dos documentos de movimentação não anulados; a mensagem mostra os dois valores. É um "
+     "aviso quando a diferença é só o arredondamento da soma às casas decimais declaradas.",
+     "Exporte o ficheiro de novo; se o total continuar errado, envie a mensagem a quem fez o "
+     "programa de faturação."},
+    {rule::kControlTotalDebit, "problema ou aviso",
+     "O total a débito declarado (TotalDebit) não é a soma dos valores a débito das linhas, "
+     "sem os documentos anulados (e, nas faturas, sem os faturados); a mensagem mostra os dois "
+     "valores. É um aviso quando a diferença é só o arredondamento da soma às casas decimais "
+     "declaradas.",
+     "Exporte o ficheiro de novo; se o total continuar errado, envie a mensagem a quem fez o "
+     "programa de faturação."},
+    {rule::kControlTotalCredit, "problema ou aviso",
+     "O total a crédito declarado (TotalCredit) não é a soma dos valores a crédito das "
+     "linhas, sem os documentos anulados (e, nas faturas, sem os faturados); a mensagem "
+     "mostra os dois valores. É um aviso quando a diferença é só o arredondamento da soma às "
+     "casas decimais declaradas.",
+     "Exporte o ficheiro de novo; se o total continuar errado, envie a mensagem a quem fez o "
+     "programa de faturação."},
 };
 
 }  // namespace

@@ -17,7 +17,12 @@ inline constexpr std::string_view kUnique = "unique";
 inline constexpr std::string_view kKeyref = "keyref";
 inline constexpr std::string_view kAssert = "assert";
 inline constexpr std::string_view kAssertScope = "assert-scope";
-inline constexpr std::string_view kControlTotal = "control-total";
+// The control totals, one id for each declared figure.
+inline constexpr std::string_view kControlTotalEntries = "control-total.entries";
+inline constexpr std::string_view kControlTotalLines = "control-total.lines";
+inline constexpr std::string_view kControlTotalQuantity = "control-total.quantity";
+inline constexpr std::string_view kControlTotalDebit = "control-total.debit";
+inline constexpr std::string_view kControlTotalCredit = "control-total.credit";
 }  // namespace rule
 
 /// A rule id with what it means and what a user can do about it (Portuguese).

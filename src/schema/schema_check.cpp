@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "inspection/document.h"
+#include "schema/control_totals.h"
 #include "schema/element_consumer.h"
 #include "schema/rules.h"
 #include "schema/validator.h"
@@ -308,10 +309,12 @@ class Reading {
   bool failed_ = false;
 };
 
-// The other readers of the element stream, fed alongside the schema's rules: the control
-// totals join here, adding their findings to `findings`.
-std::vector<std::unique_ptr<ElementConsumer>> OtherReaders(std::vector<Finding>& /*findings*/) {
-  return {};
+// The other readers of the element stream, fed alongside the schema's rules, adding their
+// findings to `findings`: the control totals.
+std::vector<std::unique_ptr<ElementConsumer>> OtherReaders(std::vector<Finding>& findings) {
+  std::vector<std::unique_ptr<ElementConsumer>> readers;
+  readers.push_back(std::make_unique<ControlTotals>(findings));
+  return readers;
 }
 
 }  // namespace

@@ -286,7 +286,8 @@ TEST(CheckInputTest, ReferencesPastTheKeptFindingsAreCounted) {
   CheckOptions options;
   options.max_findings = 2;
   const CheckResult r = CheckBytes(text, options);
-  EXPECT_EQ(r.problem_count, 30);
+  // The thirty, and the invoices' TotalCredit, which no longer adds up.
+  EXPECT_EQ(r.problem_count, 31);
   ASSERT_EQ(r.problems.size(), 2u);
   for (const Finding& f : r.problems) {
     EXPECT_EQ(f.rule, "keyref");

@@ -26,7 +26,9 @@ TEST(RuleHelpTest, EveryRuleIdIsExplainedOnce) {
   }
   for (std::string_view id :
        {rule::kWellFormed, rule::kEncoding, rule::kNamespace, rule::kContent, rule::kType,
-        rule::kUnique, rule::kKeyref, rule::kAssert, rule::kAssertScope, rule::kControlTotal}) {
+        rule::kUnique, rule::kKeyref, rule::kAssert, rule::kAssertScope, rule::kControlTotalEntries,
+        rule::kControlTotalLines, rule::kControlTotalQuantity, rule::kControlTotalDebit,
+        rule::kControlTotalCredit}) {
     EXPECT_NE(FindRuleHelp(id), nullptr) << id;
   }
   EXPECT_EQ(FindRuleHelp("nonsense"), nullptr);

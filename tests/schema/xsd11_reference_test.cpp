@@ -54,6 +54,8 @@ Defects Ours(const CheckResult& r) {
       d.keys.insert("unique:" + Quoted(f.message));
     } else if (f.rule == "namespace") {
       d.keys.insert("root");
+    } else if (f.rule.rfind("control-total", 0) == 0) {
+      continue;  // the control totals are no schema rule: the reference does not add them up
     } else {
       d.lines.insert(f.rule == "well-formed" ? "well-formed" : "line " + std::to_string(f.line));
     }
