@@ -5,6 +5,8 @@
 
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
+#include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -33,6 +35,11 @@ std::string Shown(std::string_view value) {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Why the company data dialog refuses a city.
+std::string CityRejectionReason(std::string_view city) {
+  return IsBlank(city) ? "está em branco" : "tem uma quebra de linha ou outro carácter de controlo";
 }
 
 // A trimmed number in the form SamePercentage takes, brought to a canonical text (sign,
@@ -99,11 +106,12 @@ void CliPrompts::NoteRejectedFields(const TCompany& question, const CompanyInfoM
                                           Shown(question.postalcode) + ", " + reason));
   }
   if (question.edit_address && model.city_colour() != FieldColour::kGreen) {
-    notes_.push_back(
-        program +
-        (options_.city
-             ? "valor recusado para --city: " + Shown(*options_.city) + " (está em branco)"
-             : "falta --city: a cidade do ficheiro, " + Shown(question.city) + ", está em branco"));
+    notes_.push_back(program + (options_.city ? "valor recusado para --city: " +
+                                                    Shown(*options_.city) + " (" +
+                                                    CityRejectionReason(*options_.city) + ")"
+                                              : "falta --city: a cidade do ficheiro, " +
+                                                    Shown(question.city) + ", " +
+                                                    CityRejectionReason(question.city)));
   }
   if (question.edit_nif && model.nif_colour() != FieldColour::kGreen) {
     notes_.push_back(program + (options_.nif
@@ -117,13 +125,15 @@ void CliPrompts::NoteRejectedFields(const TCompany& question, const CompanyInfoM
 }
 
 void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
-  std::size_t hyphen = postal_code.find('-');
-  if (hyphen == std::string_view::npos) {
-    model.SetPostalCode4(Utf16Left(postal_code, 4));
-    model.SetPostalCode3("000");
+  postal_code = Trim(postal_code);
+  if (IsPostalCodeValid(postal_code)) {
+    model.SetPostalCode4(postal_code.substr(0, 4));
+    model.SetPostalCode3(postal_code.substr(5));
   } else {
-    model.SetPostalCode4(postal_code.substr(0, hyphen));
-    model.SetPostalCode3(postal_code.substr(hyphen + 1));
+    // No part of it is taken for a postal code: with its second field empty, the dialog
+    // refuses it.
+    model.SetPostalCode4(postal_code);
+    model.SetPostalCode3("");
   }
 }
 
@@ -194,14 +204,16 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       SetPostalCode(model, line);
       model.VerifyCompanyInfo();
       if (model.postal_code_colour() == FieldColour::kGreen) break;
-      err_ << "Código postal inválido.\n";
+      err_ << "Código postal inválido: escreva quatro algarismos, um hífen e três algarismos "
+              "(0000-000).\n";
     }
     for (;;) {
       if (!ReadAnswer("Cidade: ", line)) return false;
       model.SetCity(line);
       model.VerifyCompanyInfo();
       if (model.city_colour() == FieldColour::kGreen) break;
-      err_ << "Cidade inválida.\n";
+      err_ << "Cidade inválida: não pode ter quebras de linha, tabulações nem outros "
+              "caracteres de controlo.\n";
     }
   }
   if (question.edit_nif) {
