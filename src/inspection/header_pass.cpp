@@ -115,7 +115,7 @@ void InspectHeader(InspectionContext& ctx) {
            answer.postalcode);
   }
   if (question.edit_nif) {
-    if (!IsNIFValid(answer.nif, "PT", true))
+    if (!IsNIFValid(answer.nif, "PT", true) || HasControlCharacter(answer.nif))
       throw InspectionError("Informações introduzidas estão incorrectas! (NIF)");
     Repair(ctx, block, "TAXREGISTRATIONNUMBER", "TaxRegistrationNumber", "NIF", *old_nif,
            answer.nif);
