@@ -165,7 +165,8 @@ TEST(CliPromptsTest, TerminalAnswersAreTakenWholeOrAskedAgain) {
                                                : "1000-001\n" + c.typed + "\nLisboa\n";
     std::istringstream in(terminal);
     std::ostringstream err;
-    CliPrompts prompts(Options({}, {}, {}), in, err, true);
+    const CliOptions none;
+    CliPrompts prompts(none, in, err, true);
     TCompany answer;
     EXPECT_TRUE(prompts.EditCompanyInfo(address, answer));
     EXPECT_EQ(c.postal_code ? answer.postalcode : answer.city, c.taken);
