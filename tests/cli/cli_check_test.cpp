@@ -572,12 +572,13 @@ TEST_F(CliCheckTest, ReportOfCheckOnly) {
   EXPECT_EQ(first["backup"], nullptr);
   EXPECT_EQ(first["written"], nullptr);
   EXPECT_EQ(first["repairs"], Json::array());
-  EXPECT_EQ(first["encoding"], "windows-1252");  // no byte-order mark: read as its bytes
+  EXPECT_EQ(first["encoding"], "utf-8");  // no byte-order mark: as its declaration names it
   EXPECT_EQ(first["schema"]["version"], "1.03_01");
   ASSERT_EQ(first["schema"]["problems"].size(), 1u);
   EXPECT_EQ(first["schema"]["problems"][0]["rule"], "namespace");
   ExpectFindings(first["schema"], ReadBytes(old));
   const Json& second = report["files"][1];
+  EXPECT_EQ(second["encoding"], "utf-8");  // declared Windows-1252, read as its bytes are
   EXPECT_EQ(second["schema"]["valid"], true);
   ASSERT_EQ(second["schema"]["warnings"].size(), 1u);
   EXPECT_EQ(second["schema"]["warnings"][0]["rule"], "encoding");
