@@ -593,6 +593,33 @@ TEST_F(CliCheckTest, ReportOfCheckOnly) {
   EXPECT_EQ(report["totals"]["schema_invalid"], 1);
 }
 
+// --report -: stdout holds the report alone; the check's sections go with the panes and
+// the summary to stderr, as they would have gone to stdout.
+TEST_F(CliCheckTest, ReportOnStdoutMovesTheSectionsToStderr) {
+  Add("a.xml", WithBadPeriod(Valid()));
+  Add("b.xml", Valid());
+  const fs::path repairs = Add("c.xml", WithRepairs(), "run");
+  const std::vector<std::string> invocations[] = {
+      {"--check-only", docs().string()},
+      {"-yn", "--check", repairs.string()},
+  };
+  for (const std::vector<std::string>& args : invocations) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const CliRun plain = RunCliWith(args);
+    std::vector<std::string> with_report = args;
+    with_report.insert(with_report.begin(), {"--report", "-"});
+    const CliRun r = RunCliWith(with_report);
+    EXPECT_EQ(r.exit, 3);
+    EXPECT_EQ(plain.exit, 3);
+    EXPECT_EQ(r.err, plain.out);
+    EXPECT_NE(r.err.find("Verificação SAF-T (PT) "), std::string::npos) << r.err;
+    const Json report = Json::parse(r.out);  // the JSON document and nothing else
+    EXPECT_EQ(report["exit_status"], 3);
+    for (const Json& file : report["files"]) EXPECT_TRUE(file["schema"].is_object());
+  }
+  EXPECT_EQ(ReadBytes(repairs), WithRepairs());  // a dry run
+}
+
 // More problems than are listed: the listing says how many were left out; the report
 // counts them all.
 TEST_F(CliCheckTest, FindingsPastTheListedAreCounted) {
