@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "inspection/text_util.h"
+#include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -94,6 +96,18 @@ bool ParseTaxCode(std::string_view value, TaxCodeOption& out) {
   return false;
 }
 
+// Why an answer given as an option cannot be taken as it stands; nothing when it can or
+// the option is no answer. An answer is never cut nor padded to make it fit.
+std::optional<std::string> AnswerRejection(Option option, const std::string& value) {
+  if (option != Option::kCity && option != Option::kPostalCode && option != Option::kNif &&
+      option != Option::kTaxCode)
+    return std::nullopt;
+  if (HasControlCharacter(value)) return "tem uma quebra de linha ou outro carácter de controlo";
+  if (option == Option::kPostalCode && !IsPostalCodeValid(Trim(value)))
+    return "'" + value + "' (esperado 0000-000: quatro algarismos, um hífen e três algarismos)";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -154,6 +168,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   // Applies one option; `value` is only read for options that take one.
   auto apply = [&](Option option, const std::string& value,
                    const std::string& shown) -> std::optional<ParseResult> {
+    if (auto rejection = AnswerRejection(option, value))
+      return UsageError("valor inválido para " + shown + ": " + *rejection);
     switch (option) {
       case Option::kYes:
         options.yes = true;

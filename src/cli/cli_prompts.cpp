@@ -7,6 +7,7 @@
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 #include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -57,6 +58,11 @@ std::string Hex(unsigned value, int digits) {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Why the company data dialog refuses a city.
+std::string CityRejectionReason(std::string_view city) {
+  return IsBlank(city) ? "está em branco" : "tem uma quebra de linha ou outro carácter de controlo";
 }
 
 // A trimmed number in the form SamePercentage takes, brought to a canonical text (sign,
@@ -164,8 +170,10 @@ void CliPrompts::NoteUnansweredCompany(const TCompany& question, const CompanyIn
        IsPostalCodeValid(question.postalcode), "o código postal do ficheiro",
        "não tem a forma 0000-000", "não tem a forma 0000-000"},
       {"City", "--city", options_.city, question.city, question.edit_address,
-       model.city_colour() == FieldColour::kGreen, !IsBlank(question.city), "a cidade do ficheiro",
-       "está em branco", "está em branco"},
+       model.city_colour() == FieldColour::kGreen,
+       !IsBlank(question.city) && !HasControlCharacter(question.city), "a cidade do ficheiro",
+       options_.city ? CityRejectionReason(*options_.city) : std::string(),
+       CityRejectionReason(question.city)},
       {"TaxRegistrationNumber", "--nif", options_.nif, question.nif, question.edit_nif,
        model.nif_colour() == FieldColour::kGreen, IsNIFValid(question.nif, "PT", true),
        "o número de contribuinte do ficheiro",
@@ -220,13 +228,15 @@ void CliPrompts::NoteUnansweredTax(const TTax& question) {
 }
 
 void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
-  std::size_t hyphen = postal_code.find('-');
-  if (hyphen == std::string_view::npos) {
-    model.SetPostalCode4(Utf16Left(postal_code, 4));
-    model.SetPostalCode3("000");
+  postal_code = Trim(postal_code);
+  if (IsPostalCodeValid(postal_code)) {
+    model.SetPostalCode4(postal_code.substr(0, 4));
+    model.SetPostalCode3(postal_code.substr(5));
   } else {
-    model.SetPostalCode4(postal_code.substr(0, hyphen));
-    model.SetPostalCode3(postal_code.substr(hyphen + 1));
+    // No part of it is taken for a postal code: with its second field empty, the dialog
+    // refuses it.
+    model.SetPostalCode4(postal_code);
+    model.SetPostalCode3("");
   }
 }
 
@@ -314,7 +324,8 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       SetPostalCode(model, line);
       model.VerifyCompanyInfo();
       if (model.postal_code_colour() == FieldColour::kGreen) break;
-      err_ << "Código postal inválido.\n";
+      err_ << "Código postal inválido: escreva quatro algarismos, um hífen e três algarismos "
+              "(0000-000).\n";
     }
     ++answered;
     for (;;) {
@@ -322,7 +333,8 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       model.SetCity(line);
       model.VerifyCompanyInfo();
       if (model.city_colour() == FieldColour::kGreen) break;
-      err_ << "Cidade inválida.\n";
+      err_ << "Cidade inválida: não pode ter quebras de linha, tabulações nem outros "
+              "caracteres de controlo.\n";
     }
     ++answered;
   }

@@ -97,8 +97,10 @@ bool SamePercentage(std::string_view option, std::string_view percentage);
 /// Why the company data dialog rejects a tax number (as typed, before trimming).
 std::string NifRejectionReason(std::string_view nif);
 
-/// Puts a postal code into the company model's two fields as the dialog's fill splits
-/// it: at the first "-"; without one, its first four characters and "000".
+/// Puts a postal code answer into the company model's two fields: a whole postal code
+/// (four digits, "-", three digits; blanks around it aside) at its hyphen. Anything else
+/// goes into the first field with the second left empty, which the model refuses: an
+/// answer is never cut nor padded into a postal code.
 void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code);
 
 }  // namespace verifax

@@ -71,8 +71,7 @@ XmlInput::XmlInput(const Document& document) : document_(document) {
   declared_copy_ = document.Slice(0, std::min<std::int64_t>(document.size(), 512));
   declared_ = DeclaredEncoding(declared_copy_);
   charset_ = CharsetNamed(declared_);
-  if (document.storage() == Document::Storage::kUtf8 &&
-      document.source_encoding() != SourceEncoding::kAnsi) {
+  if (document.byte_order_mark()) {
     // A file with a byte-order mark: its characters are the text, whatever it declares.
     single_byte_ = false;
     pass_through_ = true;
@@ -119,22 +118,11 @@ std::string_view XmlInput::Next() {
     pos_ += static_cast<std::int64_t>(raw.size());
     return raw;
   }
-  std::string_view bytes = raw;
-  if (document_.storage() == Document::Storage::kUtf8) {
-    // An upgraded Windows-1252 text: what would be written, one byte per character.
-    // Cut where a character ends.
-    std::size_t end = raw.size();
-    auto continues = [&](std::size_t i) {
-      const std::int64_t p = at + static_cast<std::int64_t>(i);
-      return p < document_.size() && (static_cast<unsigned char>(document_.at(p)) & 0xC0) == 0x80;
-    };
-    while (end > 0 && continues(end)) --end;
-    if (end == 0) end = raw.size();
-    raw = raw.substr(0, end);
-    bytes_.clear();
-    AppendUtf8AsCp1252(bytes_, raw);
-    bytes = bytes_;
-  } else if (charset_ == DeclaredCharset::kWindows1252 || charset_ == DeclaredCharset::kLatin1) {
+  // Without a mark the text is held in the file's own bytes (Windows-1252 or UTF-8, as
+  // read), which is what is written: read them as the declaration says, as the authority
+  // does.
+  const std::string_view bytes = raw;
+  if (charset_ == DeclaredCharset::kWindows1252 || charset_ == DeclaredCharset::kLatin1) {
     Scan(bytes);
   }
   pos_ += static_cast<std::int64_t>(raw.size());

@@ -11,10 +11,11 @@
 
 namespace verifax::schema {
 
-/// The document text as the XML parser reads it: UTF-8, piece by piece, decoded as the
-/// file's declaration says, exactly as the file would be written (a character that
-/// Windows-1252 cannot hold is written, and so read, as "?"). Holds one piece at a time,
-/// never a second copy of the text.
+/// The document text as the XML parser reads it: UTF-8, piece by piece. A text read from a
+/// file with a byte-order mark is its characters, whatever the file declares; any other
+/// is held in the bytes it is written in, and those are decoded as the file's declaration
+/// says, as the authority reads them. Holds one piece at a time, never a second copy of
+/// the text.
 class XmlInput {
  public:
   explicit XmlInput(const Document& document);
@@ -42,11 +43,10 @@ class XmlInput {
   std::string_view declared_;
   std::string declared_copy_;
   DeclaredCharset charset_ = DeclaredCharset::kNone;
-  bool single_byte_ = true;   // the text as written is single bytes
-  bool pass_through_ = true;  // ... that are already UTF-8 (declared so)
+  bool single_byte_ = true;   // the text is held as the bytes written (no byte-order mark)
+  bool pass_through_ = true;  // ... that are declared UTF-8
   std::int64_t pos_ = 0;
   std::string buffer_;
-  std::string bytes_;  // an upgraded text made single bytes again
 
   // Whether a Windows-1252 text's bytes are UTF-8 after all.
   std::int64_t first_high_ = -1;  // offset of the first byte above 0x7F

@@ -144,6 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       false,
                       {"verifax-cli: valor recusado para --city: '  ' (está em branco)"}},
+        RejectionCase{"PostalCodeWithoutItsHyphen",
+                      kAddressAsked,
+                      "2750642",
+                      "Lisboa",
+                      {},
+                      false,
+                      {"verifax-cli: valor recusado para --postal-code: '2750642' (não tem a "
+                       "forma 0000-000)"}},
+        RejectionCase{"CityWithAControlCharacter",
+                      kAddressAsked,
+                      "1000-001",
+                      "Lis\tboa",
+                      {},
+                      false,
+                      {"verifax-cli: valor recusado para --city: 'Lis\\tboa' (tem uma quebra de "
+                       "linha ou outro carácter de controlo)"}},
         // A field asked that no option answers keeps the file's value, and says so.
         RejectionCase{"CityOnly",
                       kAddressAsked,

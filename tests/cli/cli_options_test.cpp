@@ -81,6 +81,9 @@ TEST_P(CliUsageErrorTest, ExitsWith64AndAHint) {
 
 const std::string kTaxCodeHint = "' (esperado TAXA=CÓDIGO, com CÓDIGO ISE, RED, INT, NOR ou OUT)";
 const std::string kPercentSignHint = "' (o sinal % só pode vir no fim da TAXA, como em 23%=NOR)";
+const std::string kPostalCodeHint =
+    " (esperado 0000-000: quatro algarismos, um hífen e três algarismos)";
+const std::string kControlHint = "tem uma quebra de linha ou outro carácter de controlo";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageErrorTest,
@@ -114,7 +117,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--tax-code", "23%%=NOR", "f"},
                   "valor inválido para --tax-code: '23%%=NOR" + kPercentSignHint},
         UsageCase{{"--tax-code", "%23=NOR", "f"},
-                  "valor inválido para --tax-code: '%23=NOR" + kPercentSignHint}));
+                  "valor inválido para --tax-code: '%23=NOR" + kPercentSignHint},
+        // An answer is never cut nor padded, and holds no line break nor control character.
+        UsageCase{{"--postal-code=2750642", "f"},
+                  "valor inválido para --postal-code: '2750642'" + kPostalCodeHint},
+        UsageCase{{"--postal-code", "2750 642", "f"},
+                  "valor inválido para --postal-code: '2750 642'" + kPostalCodeHint},
+        UsageCase{{"--postal-code=1000-01", "f"},
+                  "valor inválido para --postal-code: '1000-01'" + kPostalCodeHint},
+        UsageCase{{"--postal-code=12345-6789", "f"},
+                  "valor inválido para --postal-code: '12345-6789'" + kPostalCodeHint},
+        UsageCase{{"--postal-code=", "f"}, "valor inválido para --postal-code: ''" + kPostalCodeHint},
+        UsageCase{{"--city", "Lis\nboa", "f"}, "valor inválido para --city: " + kControlHint},
+        UsageCase{{"--city=Lisboa\r\n", "f"}, "valor inválido para --city: " + kControlHint},
+        UsageCase{{"--city=\tLisboa", "f"}, "valor inválido para --city: " + kControlHint},
+        UsageCase{{"--postal-code=1000-001\n", "f"},
+                  "valor inválido para --postal-code: " + kControlHint},
+        UsageCase{{"--nif=999999990\t", "f"}, "valor inválido para --nif: " + kControlHint},
+        UsageCase{{"--tax-code=23\n=NOR", "f"}, "valor inválido para --tax-code: " + kControlHint}));
+
+TEST(CliOptionsTest, AnswersThatAreTakenAsGiven) {
+  ParseResult r = ParseArguments({"--city=Sá & Filhos <Lda>", "--postal-code= 2750-642 ",
+                                  "--nif=999999990", "f"});
+  ASSERT_EQ(r.status, ParseStatus::kRun) << r.text;
+  EXPECT_EQ(r.options.city, "Sá & Filhos <Lda>");
+  EXPECT_EQ(r.options.postal_code, " 2750-642 ");  // the blanks around it are trimmed later
+}
 
 TEST(CliOptionsTest, HelpAndVersionExitZeroOnStdout) {
   struct Case {

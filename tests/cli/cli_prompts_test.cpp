@@ -156,10 +156,14 @@ TEST(CliPromptsTest, CompanyQuestion) {
        Company("Lisboa", "1000-001", "123", false, true), true},
       {"--city ignored, terminal answers", nif_only, Options({}, "Porto", {}), true,
        "12\n999999990\n", true, Company("Lisboa", "1000-001", "999999990", false, true), true},
-      {"--postal-code without hyphen", address, Options("40001", " Porto", "1"), false, "", true,
+      // A postal code answer that is not one is refused, never cut or padded into one; the
+      // answer is what the dialog collects when it cannot close with Ok.
+      {"--postal-code without hyphen", address, Options("40001", " Porto", "1"), false, "", false,
        Company("Porto", "4000-000", "999999990", true, false)},
-      {"--postal-code cut to the fields", address, Options("12345-6789", {}, {}), false, "", false,
-       Company("", "1234-678", "999999990", true, false)},
+      {"--postal-code too long", address, Options("12345-6789", {}, {}), false, "", false,
+       Company("", "1234-000", "999999990", true, false)},
+      {"--postal-code with blanks around", address, Options(" 4000-001 ", "Porto", {}), false, "",
+       true, Company("Porto", "4000-001", "999999990", true, false)},
       {"terminal address", address, Options({}, {}, {}), true, "1000-01\n1100-148\n  \n", false,
        Company("", "1100-148", "999999990", true, false), true},
   };
@@ -177,6 +181,53 @@ TEST(CliPromptsTest, CompanyQuestion) {
     EXPECT_EQ(answer.edit_nif, c.answer.edit_nif);
     // Only a question asked on the terminal prints anything.
     EXPECT_EQ(!err.str().empty(), c.asks);
+  }
+}
+
+// A postal code typed at the prompt that is not four digits, a hyphen and three digits is
+// explained and asked again, never cut or padded; so is a city with a control character.
+TEST(CliPromptsTest, TerminalAnswersAreTakenWholeOrAskedAgain) {
+  const std::string kPostalCodeAgain =
+      "Código postal inválido: escreva quatro algarismos, um hífen e três algarismos "
+      "(0000-000).\n";
+  const std::string kCityAgain =
+      "Cidade inválida: não pode ter quebras de linha, tabulações nem outros caracteres de "
+      "controlo.\n";
+  struct Case {
+    std::string typed;  // the first answer to the question, then a good one
+    bool postal_code;   // else the city
+    std::string taken;
+    bool asked_again;
+  };
+  const Case cases[] = {
+      {"2750642", true, "2750-642", true},
+      {"2750 642", true, "2750-642", true},
+      {"1000 001", true, "2750-642", true},
+      {"27500-642", true, "2750-642", true},
+      {"2750-6420", true, "2750-642", true},
+      {"2750-64", true, "2750-642", true},
+      {"2750", true, "2750-642", true},
+      {"abcd-efg", true, "2750-642", true},
+      {"２７５０-６４２", true, "2750-642", true},  // full-width digits
+      {" 1000-001 \r", true, "1000-001", false},  // blanks and a CR LF's CR around it
+      {"Lis\tboa", false, "Lisboa", true},
+      {"Lis\rboa", false, "Lisboa", true},
+      {"Póvoa & Filhos <Lda>", false, "Póvoa & Filhos <Lda>", false},
+  };
+  const TCompany address = Company("", "1000", "999999990", true, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    const std::string terminal = c.postal_code ? c.typed + "\n2750-642\nLisboa\n"
+                                               : "1000-001\n" + c.typed + "\nLisboa\n";
+    std::istringstream in(terminal);
+    std::ostringstream err;
+    const CliOptions none;
+    CliPrompts prompts(none, in, err, true);
+    TCompany answer;
+    EXPECT_TRUE(prompts.EditCompanyInfo(address, answer));
+    EXPECT_EQ(c.postal_code ? answer.postalcode : answer.city, c.taken);
+    const std::string again = c.postal_code ? kPostalCodeAgain : kCityAgain;
+    EXPECT_EQ(err.str().find(again) != std::string::npos, c.asked_again) << err.str();
   }
 }
 

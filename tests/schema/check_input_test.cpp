@@ -170,9 +170,10 @@ TEST(CheckInputTest, ChecksTheCorrectedText) {
   EXPECT_EQ(priced.problems[0].line, LineOf(text, "<UnitPrice>") + 1);
 }
 
-// A Windows-1252 text given a character the code page cannot hold is held as UTF-8, and
-// written with "?" there: the check reads what would be written.
-TEST(CheckInputTest, ChecksAnUpgradedWindows1252TextAsItWouldBeWritten) {
+// A Windows-1252 text given a character the code page cannot hold keeps its one byte per
+// character and holds that character as a reference: the check reads what would be
+// written, the reference included.
+TEST(CheckInputTest, ChecksAWindows1252TextGivenACharacterReference) {
   const std::string text = ToCp1252(
       Declaring(Apply(ValidFixture(), {{"<AccountDescription>Vendas</AccountDescription>",
                                         "<AccountDescription>Vendas</AccountDescription><Junk/>"}}),
@@ -180,10 +181,10 @@ TEST(CheckInputTest, ChecksAnUpgradedWindows1252TextAsItWouldBeWritten) {
   Document doc = Document::FromBytes(text);
   ASSERT_EQ(doc.storage(), Document::Storage::kSingleByte);
   const std::int64_t name = doc.FindTag(0, doc.size(), "<COMPANYNAME>") + 13;
-  const std::int64_t upgraded = doc.UpgradedOffset(name);
-  doc.UpgradeToUtf8();
-  doc.Replace(upgraded, 11, doc.Encode("Łódź"));  // was "Exemplo Lda"
-  ASSERT_EQ(doc.storage(), Document::Storage::kUtf8);
+  const std::string encoded = doc.Encode("Łódź");
+  EXPECT_EQ(encoded, "&#321;\xF3" "d&#378;");
+  doc.Replace(name, 11, encoded);  // was "Exemplo Lda"
+  ASSERT_EQ(doc.storage(), Document::Storage::kSingleByte);
   const CheckResult r = CheckDocument(doc);
   ASSERT_EQ(r.problems.size(), 1u) << ::testing::PrintToString(r.problems);
   EXPECT_EQ(r.problems[0].rule, "content");
