@@ -165,9 +165,8 @@ std::string CheckListModel::RowText(std::size_t index) const {
   const Row& row = rows_.at(index);
   const bool warning = row.severity == schema::Severity::kWarning;
   std::string text;
-  if (row.line > 0) text = "linha " + std::to_string(row.line) + (warning ? " (aviso)" : "");
-  if (row.line <= 0 && warning) text = "aviso";
-  if (!text.empty()) text += ": ";
+  if (row.line > 0) text = "linha " + std::to_string(row.line) + ": ";
+  if (warning) text += "aviso: ";
   // The check's messages name the element they are about first; one about the file as a
   // whole (its version, its encoding) gets the element's name put before it.
   if (!NamesElement(row.check_message, row.element)) text += row.element + ": ";

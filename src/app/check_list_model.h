@@ -68,10 +68,10 @@ class CheckListModel {
 
   const std::vector<Row>& rows() const { return rows_; }
 
-  /// A row as one line of text, the way the check writes its findings and as a person
-  /// reads it in an e-mail: "linha 91: Line: falta TaxPointDate antes de CreditAmount";
-  /// a warning says so after its line ("linha 13 (aviso): ..."). The element is put
-  /// before the message where the message does not name it.
+  /// A row as one line of text, as verifax-cli lists the findings and as a person reads
+  /// it in an e-mail: "linha 91: Line: falta TaxPointDate antes de CreditAmount"; a
+  /// warning says so after its line ("linha 13: aviso: ..."). The element is put before
+  /// the message where the message does not name it.
   std::string RowText(std::size_t row) const;
   /// The rows `selected` (any order, out-of-range indices ignored) in the order of the
   /// list, one line each, joined by "\n".

@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -35,9 +36,11 @@ class CheckFindingsModel : public QAbstractTableModel {
         problem_icon_(style->standardIcon(QStyle::SP_MessageBoxCritical)),
         warning_icon_(style->standardIcon(QStyle::SP_MessageBoxWarning)) {}
 
-  /// The list's rows have changed.
-  void Reset() {
+  /// Changes the list's rows through `change`, with the views told before and after.
+  template <class Change>
+  void Reset(Change&& change) {
     beginResetModel();
+    change();
     endResetModel();
   }
 
@@ -130,7 +133,8 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent) {
   LCheckVerdict->setContentsMargins(6, 3, 6, 3);
   LCheckVerdict->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-  // The progress bar, at the right end of the verdict line while a check is under way.
+  // The progress bar and the button that stops the check, at the right end of the verdict
+  // line while a check is under way.
   progress_box_ = new QWidget(this);
   PBCheck = new QProgressBar(progress_box_);
   PBCheck->setObjectName(QStringLiteral("PBCheck"));
@@ -138,9 +142,15 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent) {
   PBCheck->setTextVisible(false);  // the verdict line counts
   PBCheck->setFixedWidth(120);
   PBCheck->setMaximumHeight(16);
+  BTN_CheckCancel = new QPushButton(QStringLiteral("Cancelar"), progress_box_);
+  BTN_CheckCancel->setObjectName(QStringLiteral("BTN_CheckCancel"));
+  BTN_CheckCancel->setToolTip(QStringLiteral("Interrompe a verificação."));
+  connect(BTN_CheckCancel, &QPushButton::clicked, this, &CheckPanel::Stop);
   auto* progress_layout = new QHBoxLayout(progress_box_);
-  progress_layout->setContentsMargins(6, 0, 6, 0);
+  progress_layout->setContentsMargins(6, 0, 3, 0);
+  progress_layout->setSpacing(6);
   progress_layout->addWidget(PBCheck);
+  progress_layout->addWidget(BTN_CheckCancel);
   progress_box_->hide();
 
   findings_ = new CheckFindingsModel(model_, style(), this);
@@ -221,8 +231,7 @@ bool CheckPanel::checking() const {
 void CheckPanel::Begin(const QString& path) {
   Stop();
   ++generation_;
-  model_.Start(ToEngineText(path));
-  findings_->Reset();
+  findings_->Reset([&] { model_.Start(ToEngineText(path)); });
   PBCheck->setValue(0);
   progress_box_->show();
   ShowVerdict();
@@ -284,13 +293,14 @@ void CheckPanel::Stop() {
   check_.reset();
   ++generation_;
   // A check that ended before it saw the stop keeps its verdict.
-  if (!outcome.error.empty()) {
-    const std::string path = model_.path();
-    model_.Fail(path, outcome.error);
-  } else {
-    model_.Finish(std::move(outcome.result));
-  }
-  findings_->Reset();
+  findings_->Reset([&] {
+    if (!outcome.error.empty()) {
+      const std::string path = model_.path();
+      model_.Fail(path, outcome.error);
+    } else {
+      model_.Finish(std::move(outcome.result));
+    }
+  });
   progress_box_->hide();
   ShowVerdict();
   emit checkEnded();
@@ -298,15 +308,13 @@ void CheckPanel::Stop() {
 
 void CheckPanel::Wait(const QString& path) {
   Stop();
-  model_.Wait(ToEngineText(path));
-  findings_->Reset();
+  findings_->Reset([&] { model_.Wait(ToEngineText(path)); });
   ShowVerdict();
 }
 
 void CheckPanel::NotChecked(const QString& path, const QString& message) {
   Stop();
-  model_.Fail(ToEngineText(path), ToEngineText(message));
-  findings_->Reset();
+  findings_->Reset([&] { model_.Fail(ToEngineText(path), ToEngineText(message)); });
   ShowVerdict();
 }
 

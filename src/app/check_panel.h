@@ -10,6 +10,7 @@
 class QAction;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTreeView;
 
 namespace verifax {
@@ -36,7 +37,8 @@ class CheckPanel : public QWidget {
   /// Ends the check under way, if any, and shows that the run on `path` is to be checked.
   void Wait(const QString& path);
   /// Ends the check under way, if any (it stops at its next progress report), and waits
-  /// for its thread; the list shows it as stopped.
+  /// for its thread; the list shows it as stopped. The "Cancelar" button beside the
+  /// progress bar does this.
   void Stop();
   /// Shows that `path` could not be checked, for the reason `message`.
   void NotChecked(const QString& path, const QString& message);
@@ -65,6 +67,7 @@ class CheckPanel : public QWidget {
   QLabel* LCheckVerdict;
   QWidget* progress_box_;
   QProgressBar* PBCheck;
+  QPushButton* BTN_CheckCancel;
   QTreeView* LVCheck;
   CheckFindingsModel* findings_;
   QAction* ACopy;
