@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -182,7 +183,7 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent) {
   const QFontMetrics metrics = LVCheck->fontMetrics();
   const int icon = LVCheck->style()->pixelMetric(QStyle::PM_SmallIconSize);
   LVCheck->setColumnWidth(0, icon + metrics.horizontalAdvance(QStringLiteral("000000")) + 12);
-  LVCheck->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("TaxRegistrationNumber")) + 12);
+  FitElementColumn();
 
   // Copying, for sending the rows to whoever made the invoicing program.
   ACopy = new QAction(QStringLiteral("&Copiar"), LVCheck);
@@ -301,9 +302,23 @@ void CheckPanel::Stop() {
       model_.Finish(std::move(outcome.result));
     }
   });
+  FitElementColumn();
   progress_box_->hide();
   ShowVerdict();
   emit checkEnded();
+}
+
+void CheckPanel::FitElementColumn() {
+  // As wide as the longest element's name in the list ("SoftwareCertificateNumber"), never
+  // narrower than most names need nor wider than a third of the list.
+  const QFontMetrics metrics = LVCheck->fontMetrics();
+  int width = metrics.horizontalAdvance(QStringLiteral("TaxRegistrationNumber"));
+  for (const CheckListModel::Row& row : model_.rows()) {
+    width = std::max(width, metrics.horizontalAdvance(FromEngineText(row.element)));
+  }
+  const int most = std::max(LVCheck->viewport()->width() / 3,
+                            metrics.horizontalAdvance(QStringLiteral("TaxRegistrationNumber")));
+  LVCheck->setColumnWidth(1, std::min(width, most) + 12);
 }
 
 void CheckPanel::Wait(const QString& path) {

@@ -57,6 +57,7 @@ class CheckPanel : public QWidget {
   void OnProgress(std::uint64_t generation, int percent);
   void OnFinished(std::uint64_t generation);
   void ShowVerdict();
+  void FitElementColumn();
   void CopySelected();
   void CopyAll();
 

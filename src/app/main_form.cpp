@@ -188,15 +188,15 @@ void TMainFRM::FormCreate() {
   MResults->setTabChangesFocus(true);
   log_ = std::make_unique<ResultsLog>(MResults);
 
-  // The schema check's verdict and list below the pane, which keeps its design height
-  // while the list takes what the window has to spare; the user may move the boundary.
+  // The schema check's verdict and list below the pane, which opens at its design height;
+  // the two share what a taller window adds, and the user may move the boundary.
   PCheck = new CheckPanel(this);
   SplitterResults = new QSplitter(Qt::Vertical, this);
   SplitterResults->setObjectName(QStringLiteral("SplitterResults"));
   SplitterResults->setChildrenCollapsible(false);
   SplitterResults->addWidget(MResults);
   SplitterResults->addWidget(PCheck);
-  SplitterResults->setStretchFactor(0, 0);
+  SplitterResults->setStretchFactor(0, 1);
   SplitterResults->setStretchFactor(1, 1);
   SplitterResults->setSizes({157, 440 - 57 - 157 - 50});
 

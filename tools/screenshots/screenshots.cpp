@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   const QString check_sample = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
 
   verifax::TMainFRM window;
-  window.resize(640, 520);  // room for the whole log and the check's list
+  window.resize(640, 680);  // room for the whole log and the check's list
   window.show();
   Child<QLineEdit>(&window, "ESAFTFile")->setText(sample);
   // For the second sample, a window of its own, as a user who opens the program to check
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
       failed = true;
     }
     if (!check_sample.isEmpty()) {
-      checking.resize(640, 520);
+      checking.resize(760, 720);
       checking.show();
       Child<QLineEdit>(&checking, "ESAFTFile")->setText(check_sample);
       Child<QPushButton>(&checking, "BTN_Check")->click();
