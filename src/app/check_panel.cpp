@@ -180,10 +180,7 @@ CheckPanel::CheckPanel(QWidget* parent) : QWidget(parent) {
   LVCheck->setTextElideMode(Qt::ElideRight);  // an element's name, when it is long
   LVCheck->header()->setStretchLastSection(true);
   LVCheck->header()->setSectionsMovable(false);
-  const QFontMetrics metrics = LVCheck->fontMetrics();
-  const int icon = LVCheck->style()->pixelMetric(QStyle::PM_SmallIconSize);
-  LVCheck->setColumnWidth(0, icon + metrics.horizontalAdvance(QStringLiteral("000000")) + 12);
-  FitElementColumn();
+  FitColumns();
 
   // Copying, for sending the rows to whoever made the invoicing program.
   ACopy = new QAction(QStringLiteral("&Copiar"), LVCheck);
@@ -302,20 +299,27 @@ void CheckPanel::Stop() {
       model_.Finish(std::move(outcome.result));
     }
   });
-  FitElementColumn();
+  FitColumns();
   progress_box_->hide();
   ShowVerdict();
   emit checkEnded();
 }
 
-void CheckPanel::FitElementColumn() {
-  // As wide as the longest element's name in the list ("SoftwareCertificateNumber"), never
-  // narrower than most names need nor wider than a third of the list.
+void CheckPanel::FitColumns() {
+  // The line's column holds the sign and the longest line number (six digits at least; a
+  // file of gigabytes has eight); the element's is as wide as the longest name in the list
+  // ("SoftwareCertificateNumber"), never narrower than most names need nor wider than a
+  // third of the list.
   const QFontMetrics metrics = LVCheck->fontMetrics();
+  std::int64_t last_line = 999999;
   int width = metrics.horizontalAdvance(QStringLiteral("TaxRegistrationNumber"));
   for (const CheckListModel::Row& row : model_.rows()) {
+    last_line = std::max(last_line, row.line);
     width = std::max(width, metrics.horizontalAdvance(FromEngineText(row.element)));
   }
+  const int icon = LVCheck->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  const QString digits(QString::number(last_line).size(), QLatin1Char('0'));
+  LVCheck->setColumnWidth(0, icon + metrics.horizontalAdvance(digits) + 12);
   const int most = std::max(LVCheck->viewport()->width() / 3,
                             metrics.horizontalAdvance(QStringLiteral("TaxRegistrationNumber")));
   LVCheck->setColumnWidth(1, std::min(width, most) + 12);

@@ -57,7 +57,7 @@ class CheckPanel : public QWidget {
   void OnProgress(std::uint64_t generation, int percent);
   void OnFinished(std::uint64_t generation);
   void ShowVerdict();
-  void FitElementColumn();
+  void FitColumns();
   void CopySelected();
   void CopyAll();
 

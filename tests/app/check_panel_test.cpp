@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -148,6 +149,7 @@ class CheckPanelTest : public QObject {
   void confirmedRunEndsTheCheckUnderWay();
   void declinedRunLeavesTheListAsItWas();
   void checkTextChecksTheTextGiven();
+  void longLineNumbersAndNamesAreShownWhole();
 
  private:
   QTemporaryDir settings_dir_;
@@ -459,6 +461,29 @@ void CheckPanelTest::checkTextChecksTheTextGiven() {
   QCOMPARE(panel.model().rows().front().line, expected.problems.front().line);
   QVERIFY(FromEngineText(panel.model().Verdict())
               .startsWith(QStringLiteral("\"aqui.xml\" não passa na validação da AT")));
+}
+
+void CheckPanelTest::longLineNumbersAndNamesAreShownWhole() {
+  // A finding past line ten million, about an element with a long name.
+  QByteArray bytes = Fixture("schema/valid.xml");
+  bytes.insert(bytes.indexOf("?>") + 2, QByteArray(10'000'000, '\n'));
+  bytes.replace("<SoftwareCertificateNumber>1234<", "<SoftwareCertificateNumber>abc<");
+  CheckPanel panel;
+  panel.resize(900, 300);
+  panel.show();
+  panel.CheckText(std::make_shared<const Document>(Document::FromBytes(
+                      std::string_view(bytes.constData(), std::size_t(bytes.size())))),
+                  QStringLiteral("saft.xml"));
+  QVERIFY(CheckEnds(&panel));
+  auto* list = Child<QTreeView>(&panel, "LVCheck");
+  QCOMPARE(list->model()->rowCount(), 1);
+  const QString line = Cell(list, 0, 0);
+  QVERIFY2(line.size() == 8, qPrintable(line));
+  QCOMPARE(Cell(list, 0, 1), QStringLiteral("SoftwareCertificateNumber"));
+  const QFontMetrics metrics = list->fontMetrics();
+  const int icon = list->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  QVERIFY(list->columnWidth(0) >= icon + metrics.horizontalAdvance(line));
+  QVERIFY(list->columnWidth(1) >= metrics.horizontalAdvance(QStringLiteral("SoftwareCertificateNumber")));
 }
 
 }  // namespace verifax
