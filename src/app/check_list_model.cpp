@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "schema/rules.h"
+
 namespace verifax {
 namespace {
 
@@ -95,6 +97,7 @@ void CheckListModel::Finish(schema::CheckResult result) {
       }
       row.message = std::string(message);
       row.check_message = finding.message;
+      row.rule = finding.rule;
       rows_.push_back(std::move(row));
     }
   }
@@ -171,6 +174,16 @@ std::string CheckListModel::RowText(std::size_t index) const {
   // whole (its version, its encoding) gets the element's name put before it.
   if (!NamesElement(row.check_message, row.element)) text += row.element + ": ";
   return text + row.check_message;
+}
+
+std::string CheckListModel::RuleExplanation(std::size_t index) const {
+  const Row& row = rows_.at(index);
+  const schema::RuleHelp* help = schema::FindRuleHelp(row.rule);
+  if (help == nullptr) return {};
+  const bool warning = row.severity == schema::Severity::kWarning;
+  return std::string(warning ? "Aviso (não impede a AT de aceitar o ficheiro): "
+                             : "Problema (a AT recusa o ficheiro): ") +
+         std::string(help->meaning) + "\nO que fazer: " + std::string(help->remedy);
 }
 
 std::string CheckListModel::CopyText(std::vector<std::size_t> selected) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/rules.h"
+
 namespace verifax {
 namespace {
 
@@ -181,6 +183,28 @@ TEST(CheckListModelTest, RowTextIsTheLineAndTheCheckMessage) {
                                                   : Finished(Result({}, {c.finding}));
     EXPECT_EQ(model.RowText(0), c.text) << c.finding.message;
   }
+}
+
+TEST(CheckListModelTest, RuleExplanationSaysWhatTheRuleMeansAndWhatToDo) {
+  Finding keyref = Problem(170, "CustomerID", "CustomerID: o cliente 'CA3' não existe");
+  keyref.rule = "keyref";
+  Finding rounding = Warning(40, "TotalCredit", "TotalCredit: arredondamento");
+  rounding.rule = "control-total.credit";
+  Finding unknown = Problem(3, "Header", "Header: x");
+  unknown.rule = "nenhuma";
+  const CheckListModel model = Finished(Result({keyref, unknown}, {rounding}));
+  const schema::RuleHelp* keyref_help = schema::FindRuleHelp("keyref");
+  const schema::RuleHelp* credit_help = schema::FindRuleHelp("control-total.credit");
+  ASSERT_NE(keyref_help, nullptr);
+  ASSERT_NE(credit_help, nullptr);
+  EXPECT_EQ(model.rows()[0].rule, "keyref");
+  EXPECT_EQ(model.RuleExplanation(0), "Problema (a AT recusa o ficheiro): " +
+                                          std::string(keyref_help->meaning) +
+                                          "\nO que fazer: " + std::string(keyref_help->remedy));
+  EXPECT_EQ(model.RuleExplanation(1), "");  // a rule the table does not know
+  EXPECT_EQ(model.RuleExplanation(2), "Aviso (não impede a AT de aceitar o ficheiro): " +
+                                          std::string(credit_help->meaning) +
+                                          "\nO que fazer: " + std::string(credit_help->remedy));
 }
 
 TEST(CheckListModelTest, CopyGivesTheChosenRowsInTheListsOrder) {
