@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/check_report.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/text_codec.h"
@@ -128,7 +129,7 @@ Json FileJson(const FileRun& run) {
   const RunResult& result = run.result;
   Json json;
   json["path"] = run.path;
-  json["outcome"] = OutcomeName(result);
+  json["outcome"] = CheckedOnly(run) ? "checked" : OutcomeName(result);
   json["dry_run"] = run.dry_run;
   json["backup"] = TextOrNull(result.backup_path);
   json["written"] = result.saved ? Json(run.path) : Json(nullptr);
@@ -151,6 +152,7 @@ Json FileJson(const FileRun& run) {
   for (const UnansweredQuestion& question : run.unanswered)
     unanswered.push_back(UnansweredJson(question));
   json["unanswered"] = std::move(unanswered);
+  json["schema"] = SchemaJson(run.check);
   return json;
 }
 
@@ -163,8 +165,8 @@ std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::
   report["version"] = VERIFAX_VERSION;
   report["report_version"] = kReportVersion;
   Json files = Json::array();
-  Json totals = {{"files", 0},  {"repairs", 0},   {"clean", 0},   {"repaired", 0},
-                 {"failed", 0}, {"cancelled", 0}, {"declined", 0}};
+  Json totals = {{"files", 0},  {"repairs", 0},   {"clean", 0},    {"repaired", 0},
+                 {"failed", 0}, {"cancelled", 0}, {"declined", 0}, {"checked", 0}};
   for (const FileRun& run : runs) {
     Json file = FileJson(run);
     totals["files"] = totals["files"].get<int>() + 1;
@@ -173,6 +175,7 @@ std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::
     totals[outcome] = totals[outcome].get<int>() + 1;
     files.push_back(std::move(file));
   }
+  AddCheckTotals(totals, runs);
   report["files"] = std::move(files);
   report["totals"] = std::move(totals);
   report["problems"] = problems;

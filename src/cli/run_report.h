@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_check.h"
 #include "cli/unanswered.h"
 #include "inspection/inspection_run.h"
 
@@ -16,6 +17,11 @@ struct FileRun {
   RunResult result;
   /// A cancelled run: what it was waiting for.
   std::vector<UnansweredQuestion> unanswered;
+  /// --check, --check-only: the file's schema check; nullopt when it was not checked.
+  std::optional<FileCheck> check;
+  /// --check-only: no run, only the check (`result` is a failed run's when the file
+  /// could not be read, and empty otherwise).
+  bool check_only = false;
 };
 
 /// The version of the report's format: it grows by added fields, never by renamed ones.
@@ -23,7 +29,8 @@ inline constexpr int kReportVersion = 1;
 
 /// The report of a whole invocation as one JSON document (UTF-8, ending with "\n"): the
 /// program, its version, the format's version, every file's run in order with its
-/// repairs, the totals, the FILE arguments that stood for nothing, and the exit status.
+/// repairs and its schema check, the totals, the FILE arguments that stood for nothing,
+/// and the exit status.
 /// docs/report.md describes every field.
 std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::string>& problems,
                        int exit_status);

@@ -82,7 +82,7 @@ XmlInput::XmlInput(const Document& document) : document_(document) {
   }
 }
 
-void XmlInput::Scan(std::string_view bytes) {
+void XmlInput::Scan(std::int64_t at, std::string_view bytes) {
   if (!all_utf8_) return;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -95,7 +95,7 @@ void XmlInput::Scan(std::string_view bytes) {
       continue;
     }
     if (c < 0x80) continue;
-    if (first_high_ < 0) first_high_ = pos_ + static_cast<std::int64_t>(i);
+    if (first_high_ < 0) first_high_ = at + static_cast<std::int64_t>(i);
     if (c >= 0xC2 && c <= 0xDF) {
       continuation_ = 1;
     } else if (c >= 0xE0 && c <= 0xEF) {
@@ -123,7 +123,7 @@ std::string_view XmlInput::Next() {
   // does.
   const std::string_view bytes = raw;
   if (charset_ == DeclaredCharset::kWindows1252 || charset_ == DeclaredCharset::kLatin1) {
-    Scan(bytes);
+    Scan(at, bytes);
   }
   pos_ += static_cast<std::int64_t>(raw.size());
   if (pass_through_) return bytes;
@@ -136,7 +136,18 @@ std::string_view XmlInput::Next() {
   return std::string_view(buffer_.data(), length);
 }
 
-std::optional<Finding> XmlInput::EncodingWarning() const {
+std::optional<Finding> XmlInput::EncodingWarning() {
+  // A parse that stopped early (a well-formedness error) leaves the rest unread: whether
+  // the bytes are UTF-8 is a matter of all of them, however the text was cut in pieces.
+  if (single_byte_ &&
+      (charset_ == DeclaredCharset::kWindows1252 || charset_ == DeclaredCharset::kLatin1)) {
+    for (std::int64_t p = pos_; p < document_.size() && all_utf8_;) {
+      const std::string_view piece = document_.ContiguousFrom(p);
+      Scan(p, piece);
+      p += static_cast<std::int64_t>(piece.size());
+    }
+  }
+
   Finding f;
   f.severity = Severity::kWarning;
   f.rule = std::string(rule::kEncoding);

@@ -31,13 +31,14 @@ class XmlInput {
   /// single bytes.
   bool decoded() const { return single_byte_ && !pass_through_; }
 
-  /// Once the whole text was read: a warning about the encoding (declared Windows-1252
-  /// but written in UTF-8; an encoding the check does not know; a byte-order mark that
-  /// disagrees with the declaration), or nothing.
-  std::optional<Finding> EncodingWarning() const;
+  /// Once the parse ended: a warning about the encoding (declared Windows-1252 but
+  /// written in UTF-8; an encoding the check does not know; a byte-order mark that
+  /// disagrees with the declaration), or nothing. Reads what the parse left unread.
+  std::optional<Finding> EncodingWarning();
 
  private:
-  void Scan(std::string_view bytes);
+  // Takes in `bytes`, which stand at offset `at`, in order.
+  void Scan(std::int64_t at, std::string_view bytes);
 
   const Document& document_;
   std::string_view declared_;

@@ -78,6 +78,17 @@ VERIFAX_NO_COVERAGE void CheckSchema(const Document& doc, const std::string& wri
   if (!SameFindings(in_memory.problems, on_disk.problems) ||
       !SameFindings(in_memory.warnings, on_disk.warnings) || in_memory.valid() != on_disk.valid() ||
       in_memory.version != on_disk.version) {
+    for (const auto* r : {&in_memory, &on_disk}) {
+      std::fprintf(stderr, "%s: version %s, %zu problems, %zu warnings\n",
+                   r == &in_memory ? "in memory" : "on disk", r->version.c_str(),
+                   r->problems.size(), r->warnings.size());
+      for (const auto* list : {&r->problems, &r->warnings}) {
+        for (const verifax::schema::Finding& f : *list) {
+          std::fprintf(stderr, "  %lld:%lld %s %s\n", static_cast<long long>(f.line),
+                       static_cast<long long>(f.column), f.rule.c_str(), f.message.c_str());
+        }
+      }
+    }
     Fail("the schema check of the text differs from that of the written file");
   }
   const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -260,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reread != verifax::NormalizeLineBreaks(WholeText(doc)))
       Fail("the written file does not hold the repaired text");
   }
-  CheckSchema(doc, written, WholeText(reread));
+  CheckSchema(doc, written, reread);
   if (ctx.repairs) {
     if (!failed && repairs.size() != std::size_t(ctx.error_cnt))
       Fail("a repair was not kept as data");

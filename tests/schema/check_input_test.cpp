@@ -108,6 +108,24 @@ TEST(CheckInputTest, WarnsWhereWindows1252DeclaresUtf8Bytes) {
       << r.warnings[0].message;
 }
 
+// Whether the bytes are UTF-8 is a matter of all of them, also when the parse stops at a
+// well-formedness error before the byte that says they are not, and however the text in
+// memory is cut in pieces.
+TEST(CheckInputTest, WeighsEveryByteForTheEncodingWarningAfterAnEarlyError) {
+  const std::string text = Declaring(
+      Apply(ValidFixture(), {{"<AuditFileVersion>", "<AuditFileVersion a>"},
+                             {"<AccountDescription>Vendas", "<AccountDescription>Vendas \xE7"}}),
+      "Windows-1252");
+  Document doc = Document::FromBytes(text);
+  const std::int64_t city = doc.FindTag(0, doc.size(), "<CITY>") + 6;
+  doc.Replace(city, 6, "Lisboa");  // the same value, in a piece of its own
+  for (const CheckResult& r : {CheckBytes(text), CheckDocument(doc)}) {
+    ASSERT_EQ(r.problems.size(), 1u) << ::testing::PrintToString(r.problems);
+    EXPECT_EQ(r.problems[0].rule, "well-formed");
+    EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
+  }
+}
+
 TEST(CheckInputTest, Utf8DeclaredButWrittenOtherwiseIsAProblem) {
   const std::string text = ToCp1252(ValidFixture());  // still declares UTF-8
   const CheckResult r = CheckBytes(text);
