@@ -72,8 +72,7 @@ class CheckListModel {
 
   /// A row as one line of text, as verifax-cli lists the findings and as a person reads
   /// it in an e-mail: "linha 91: Line: falta TaxPointDate antes de CreditAmount"; a
-  /// warning says so after its line ("linha 13: aviso: ..."). The element is put before
-  /// the message where the message does not name it.
+  /// warning says so after its line ("linha 13: aviso: ...").
   std::string RowText(std::size_t row) const;
   /// What the row's rule means and what the user can do about it, for showing beside the
   /// row: "Problema: ..." or "Aviso: ..." with the rule's meaning, then "O que fazer: ..."

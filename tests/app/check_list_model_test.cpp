@@ -167,12 +167,11 @@ TEST(CheckListModelTest, RowTextIsTheLineAndTheCheckMessage) {
       {Problem(91, "Line", "Line: falta TaxPointDate antes de CreditAmount"),
        "linha 91: Line: falta TaxPointDate antes de CreditAmount"},
       {Warning(13, "Line", "Line: sem Tax num recibo RC"), "linha 13: aviso: Line: sem Tax num recibo RC"},
-      // A message about the file as a whole gets the element's name before it.
-      {Problem(2, "AuditFile", "o espaço de nomes é o da versão 1.03_01"),
-       "linha 2: AuditFile: o espaço de nomes é o da versão 1.03_01"},
-      // Named as a whole word: "CreditLine" does not name "Line".
-      {Problem(5, "Line", "CreditLine: x"), "linha 5: Line: CreditLine: x"},
-      {Problem(6, "Line", "falta Line em CreditLine"), "linha 6: falta Line em CreditLine"},
+      // The message as the check wrote it, also where it does not name the element first.
+      {Problem(2, "AuditFile", "o ficheiro é da versão 1.03_01 do SAF-T (PT)"),
+       "linha 2: o ficheiro é da versão 1.03_01 do SAF-T (PT)"},
+      {Problem(68, "TotalCredit", "SalesInvoices: TotalCredit declarado 123.00"),
+       "linha 68: SalesInvoices: TotalCredit declarado 123.00"},
       // Without a line.
       {Problem(0, "AuditFile", "AuditFile: vazio"), "AuditFile: vazio"},
       {Warning(0, "AuditFile", "AuditFile: vazio"), "aviso: AuditFile: vazio"},
