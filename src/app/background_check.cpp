@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "inspection/document.h"
@@ -79,8 +80,11 @@ void BackgroundCheck::Launch(std::function<CheckOutcome(const schema::CheckOptio
       schema::CheckOptions options;
       options.progress = [this](double fraction) { return Report(fraction); };
       outcome = work(options);
+    } catch (const std::bad_alloc&) {
+      // No verdict, and the program goes on; said as verifax-cli says it.
+      outcome = {};
+      outcome.error = "Out of memory";
     } catch (const std::exception& error) {
-      // Out of memory, most likely: no verdict, and the program goes on.
       outcome = {};
       outcome.error = error.what();
     }

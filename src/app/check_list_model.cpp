@@ -3,27 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "schema/rules.h"
+
 namespace verifax {
 namespace {
-
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '.' || c == '-';
-}
-
-// Whether `message` names `element` as a whole word ("Line" is not named by "CreditLine").
-bool NamesElement(std::string_view message, std::string_view element) {
-  if (element.empty()) return true;
-  for (std::size_t at = message.find(element); at != std::string_view::npos;
-       at = message.find(element, at + 1)) {
-    const std::size_t end = at + element.size();
-    if ((at == 0 || !IsNameChar(message[at - 1])) &&
-        (end == message.size() || !IsNameChar(message[end]))) {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string Counted(std::int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
@@ -95,6 +78,7 @@ void CheckListModel::Finish(schema::CheckResult result) {
       }
       row.message = std::string(message);
       row.check_message = finding.message;
+      row.rule = finding.rule;
       rows_.push_back(std::move(row));
     }
   }
@@ -167,10 +151,17 @@ std::string CheckListModel::RowText(std::size_t index) const {
   std::string text;
   if (row.line > 0) text = "linha " + std::to_string(row.line) + ": ";
   if (warning) text += "aviso: ";
-  // The check's messages name the element they are about first; one about the file as a
-  // whole (its version, its encoding) gets the element's name put before it.
-  if (!NamesElement(row.check_message, row.element)) text += row.element + ": ";
   return text + row.check_message;
+}
+
+std::string CheckListModel::RuleExplanation(std::size_t index) const {
+  const Row& row = rows_.at(index);
+  const schema::RuleHelp* help = schema::FindRuleHelp(row.rule);
+  if (help == nullptr) return {};
+  const bool warning = row.severity == schema::Severity::kWarning;
+  return std::string(warning ? "Aviso (não impede a AT de aceitar o ficheiro): "
+                             : "Problema (a AT recusa o ficheiro): ") +
+         std::string(help->meaning) + "\nO que fazer: " + std::string(help->remedy);
 }
 
 std::string CheckListModel::CopyText(std::vector<std::size_t> selected) const {

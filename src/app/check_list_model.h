@@ -38,6 +38,8 @@ class CheckListModel {
     std::string message;
     /// The check's message as it wrote it.
     std::string check_message;
+    /// The check's rule id: "content", "keyref", "control-total.credit", ...
+    std::string rule;
   };
 
   /// Nothing checked.
@@ -70,9 +72,12 @@ class CheckListModel {
 
   /// A row as one line of text, as verifax-cli lists the findings and as a person reads
   /// it in an e-mail: "linha 91: Line: falta TaxPointDate antes de CreditAmount"; a
-  /// warning says so after its line ("linha 13: aviso: ..."). The element is put before
-  /// the message where the message does not name it.
+  /// warning says so after its line ("linha 13: aviso: ...").
   std::string RowText(std::size_t row) const;
+  /// What the row's rule means and what the user can do about it, for showing beside the
+  /// row: "Problema: ..." or "Aviso: ..." with the rule's meaning, then "O que fazer: ..."
+  /// (docs/checks.md, from the same table). Empty for a rule the table does not know.
+  std::string RuleExplanation(std::size_t row) const;
   /// The rows `selected` (any order, out-of-range indices ignored) in the order of the
   /// list, one line each, joined by "\n".
   std::string CopyText(std::vector<std::size_t> selected) const;

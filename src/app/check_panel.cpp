@@ -75,7 +75,7 @@ class CheckFindingsModel : public QAbstractTableModel {
           case 1:
             return FromEngineText(row.path);
           default:
-            return FromEngineText(row.check_message);
+            return MessageTip(index.row());
         }
       case Qt::TextAlignmentRole:
         if (index.column() == 0) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -83,6 +83,20 @@ class CheckFindingsModel : public QAbstractTableModel {
       default:
         return {};
     }
+  }
+
+  // The whole message, and what its rule means and what can be done about it, as
+  // paragraphs that the tooltip wraps.
+  QString MessageTip(int index) const {
+    const auto row = static_cast<std::size_t>(index);
+    QString tip = QStringLiteral("<p>") +
+                  FromEngineText(list_.rows()[row].check_message).toHtmlEscaped() +
+                  QStringLiteral("</p>");
+    const QStringList help = FromEngineText(list_.RuleExplanation(row)).split(QLatin1Char('\n'));
+    for (const QString& paragraph : help) {
+      if (!paragraph.isEmpty()) tip += QStringLiteral("<p>") + paragraph.toHtmlEscaped() + QStringLiteral("</p>");
+    }
+    return tip;
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/rules.h"
+
 namespace verifax {
 namespace {
 
@@ -165,12 +167,11 @@ TEST(CheckListModelTest, RowTextIsTheLineAndTheCheckMessage) {
       {Problem(91, "Line", "Line: falta TaxPointDate antes de CreditAmount"),
        "linha 91: Line: falta TaxPointDate antes de CreditAmount"},
       {Warning(13, "Line", "Line: sem Tax num recibo RC"), "linha 13: aviso: Line: sem Tax num recibo RC"},
-      // A message about the file as a whole gets the element's name before it.
-      {Problem(2, "AuditFile", "o espaço de nomes é o da versão 1.03_01"),
-       "linha 2: AuditFile: o espaço de nomes é o da versão 1.03_01"},
-      // Named as a whole word: "CreditLine" does not name "Line".
-      {Problem(5, "Line", "CreditLine: x"), "linha 5: Line: CreditLine: x"},
-      {Problem(6, "Line", "falta Line em CreditLine"), "linha 6: falta Line em CreditLine"},
+      // The message as the check wrote it, also where it does not name the element first.
+      {Problem(2, "AuditFile", "o ficheiro é da versão 1.03_01 do SAF-T (PT)"),
+       "linha 2: o ficheiro é da versão 1.03_01 do SAF-T (PT)"},
+      {Problem(68, "TotalCredit", "SalesInvoices: TotalCredit declarado 123.00"),
+       "linha 68: SalesInvoices: TotalCredit declarado 123.00"},
       // Without a line.
       {Problem(0, "AuditFile", "AuditFile: vazio"), "AuditFile: vazio"},
       {Warning(0, "AuditFile", "AuditFile: vazio"), "aviso: AuditFile: vazio"},
@@ -181,6 +182,28 @@ TEST(CheckListModelTest, RowTextIsTheLineAndTheCheckMessage) {
                                                   : Finished(Result({}, {c.finding}));
     EXPECT_EQ(model.RowText(0), c.text) << c.finding.message;
   }
+}
+
+TEST(CheckListModelTest, RuleExplanationSaysWhatTheRuleMeansAndWhatToDo) {
+  Finding keyref = Problem(170, "CustomerID", "CustomerID: o cliente 'CA3' não existe");
+  keyref.rule = "keyref";
+  Finding rounding = Warning(40, "TotalCredit", "TotalCredit: arredondamento");
+  rounding.rule = "control-total.credit";
+  Finding unknown = Problem(3, "Header", "Header: x");
+  unknown.rule = "nenhuma";
+  const CheckListModel model = Finished(Result({keyref, unknown}, {rounding}));
+  const schema::RuleHelp* keyref_help = schema::FindRuleHelp("keyref");
+  const schema::RuleHelp* credit_help = schema::FindRuleHelp("control-total.credit");
+  ASSERT_NE(keyref_help, nullptr);
+  ASSERT_NE(credit_help, nullptr);
+  EXPECT_EQ(model.rows()[0].rule, "keyref");
+  EXPECT_EQ(model.RuleExplanation(0), "Problema (a AT recusa o ficheiro): " +
+                                          std::string(keyref_help->meaning) +
+                                          "\nO que fazer: " + std::string(keyref_help->remedy));
+  EXPECT_EQ(model.RuleExplanation(1), "");  // a rule the table does not know
+  EXPECT_EQ(model.RuleExplanation(2), "Aviso (não impede a AT de aceitar o ficheiro): " +
+                                          std::string(credit_help->meaning) +
+                                          "\nO que fazer: " + std::string(credit_help->remedy));
 }
 
 TEST(CheckListModelTest, CopyGivesTheChosenRowsInTheListsOrder) {

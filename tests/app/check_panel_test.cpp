@@ -29,6 +29,7 @@
 #include "dialogs/qt_text.h"
 #include "inspection/document.h"
 #include "qt_support/modal_driver.h"
+#include "schema/rules.h"
 #include "schema/schema_check.h"
 #include "settings/qt_placement.h"
 
@@ -232,6 +233,12 @@ void CheckPanelTest::verdictAndRowsShowWhatTheCheckFound() {
     QVERIFY(FromEngineText(f.message).endsWith(Cell(window.list, row, 2)));
     QCOMPARE(window.list->model()->index(row, 1).data(Qt::ToolTipRole).toString(),
              FromEngineText(f.path));
+    // The message's tooltip: the whole message, what its rule means and what to do.
+    const QString tip = window.list->model()->index(row, 2).data(Qt::ToolTipRole).toString();
+    const schema::RuleHelp* help = schema::FindRuleHelp(f.rule);
+    QVERIFY(help != nullptr);
+    QVERIFY2(tip.contains(FromEngineText(f.message).toHtmlEscaped()), qPrintable(tip));
+    QVERIFY2(tip.contains(FromEngineText(help->remedy).toHtmlEscaped()), qPrintable(tip));
   }
   if (fixture == QLatin1String("cli_blank_unit.xml")) {
     // The unit of measure the run would repair, at its line.
