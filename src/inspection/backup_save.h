@@ -12,7 +12,10 @@ namespace verifax {
 /// The backup's path: the document's folder and name, "_", the stamp "yyyymmdd_hhnnss",
 /// ".bak", then the extension (from the name's last ".") with its dot made "_".
 /// "C:\dados\saft.xml" at 14:30:05 on 12 May 2013 → "C:\dados\saft_20130512_143005.bak_xml".
-std::string BackupFileName(std::string_view document_path, const std::tm& local_time);
+/// A `number` from 2 on follows the stamp, for when that name is taken:
+/// "C:\dados\saft_20130512_143005_2.bak_xml".
+std::string BackupFileName(std::string_view document_path, const std::tm& local_time,
+                           int number = 1);
 
 /// Where a backup went and how.
 struct BackupResult {
@@ -23,7 +26,10 @@ struct BackupResult {
   bool linked = false;
 };
 
-/// Copies the document to its time-stamped backup beside it and logs the outcome.
+/// Copies the document to its time-stamped backup beside it and logs the outcome. The
+/// backup never replaces a file: when its name is taken (a run in the same second), it
+/// takes the first free name with "_2", "_3", ..., and the name is claimed in the same
+/// step that makes the file, so that two runs at once cannot both take it.
 /// Throws InspectionError when the document is missing or the copy fails.
 BackupResult BackupFile(const std::string& document_path, const std::tm& local_time, LogSink& log);
 

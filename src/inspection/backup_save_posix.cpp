@@ -19,15 +19,10 @@ namespace verifax::save_platform {
 
 const std::string_view kPathDelimiters = "/";
 
-bool LinkBackup(const std::filesystem::path& document, const std::filesystem::path& backup) {
-  return ::linkat(AT_FDCWD, document.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-bool FlushToDisk(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // fsync needs no write access
-  bool ok = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  return ok;
+Placed LinkBackup(const std::filesystem::path& document, const std::filesystem::path& backup) {
+  if (::linkat(AT_FDCWD, document.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return Placed::kDone;
+  return errno == EEXIST ? Placed::kTaken : Placed::kFailed;
 }
 
 std::string WriteRefusal(const std::filesystem::path& target) {
@@ -40,6 +35,38 @@ std::string WriteRefusal(const std::filesystem::path& target) {
 }
 
 namespace {
+
+// Renames `from` to `to` unless `to` exists, checked and done in one step by the system.
+Placed RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(__linux__)
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return Placed::kDone;
+  if (errno == EEXIST) return Placed::kTaken;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Placed::kFailed;
+#endif
+  // A second name, refused by the system when it is taken; then the first one goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return Placed::kDone;
+  }
+  if (errno == EEXIST) return Placed::kTaken;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return Placed::kFailed;
+  // A file system with neither (a network share, say): a look, then the rename. Only
+  // another program that makes the same name in between can get in the way here.
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return Placed::kTaken;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? Placed::kDone : Placed::kFailed;
+}
+
+// Makes a new directory entry in the folder of `path` durable.
+void SyncFolder(const std::filesystem::path& path) {
+  int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
 
 #if defined(__linux__)
 // Hands what has been written to a file to the disk, in the background and from a thread
@@ -165,7 +192,10 @@ struct ReplacementFile::State {
 #endif
   }
 
-  bool Commit() {
+  // Gives the file the target's permissions, flushes it to the disk and closes it; the
+  // file stays under its temporary name. Once done, it is not done again.
+  bool Finish() {
+    if (fd_ < 0) return !temp_.empty();
     struct stat info {};
     if (::stat(target_.c_str(), &info) == 0) {
       ::fchmod(fd_, info.st_mode & 07777);
@@ -176,16 +206,26 @@ struct ReplacementFile::State {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return Failed();
+    return true;
+  }
+
+  bool Commit() {
+    if (!Finish()) return false;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed();
-    // Make the new directory entry durable too.
-    int dir = ::open(target_.parent_path().empty() ? "." : target_.parent_path().c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
+    SyncFolder(target_);  // make the new directory entry durable too
     temp_.clear();
     return true;
+  }
+
+  Placed CommitAs(const std::filesystem::path& name) {
+    if (!Finish()) return Placed::kFailed;
+    Placed placed = RenameNoReplace(temp_, name);
+    if (placed == Placed::kFailed) Failed();
+    if (placed == Placed::kDone) {
+      SyncFolder(name);
+      temp_.clear();
+    }
+    return placed;
   }
 
   void Discard() {
@@ -235,6 +275,9 @@ bool ReplacementFile::Write(std::string_view data) {
 }
 bool ReplacementFile::Commit() {
   return state_->Commit();
+}
+Placed ReplacementFile::CommitAs(const std::filesystem::path& name) {
+  return state_->CommitAs(name);
 }
 void ReplacementFile::Discard() {
   state_->Discard();

@@ -13,20 +13,21 @@ namespace verifax::save_platform {
 
 const std::string_view kPathDelimiters = "\\/:";
 
-bool LinkBackup(const std::filesystem::path& document, const std::filesystem::path& backup) {
+namespace {
+
+bool NameTaken(DWORD code) {
+  return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+}
+
+}  // namespace
+
+Placed LinkBackup(const std::filesystem::path& document, const std::filesystem::path& backup) {
   auto target = document;
   std::error_code ec;
   if (std::filesystem::is_symlink(document, ec)) target = std::filesystem::canonical(document, ec);
-  return !ec && CreateHardLinkW(backup.c_str(), target.c_str(), nullptr);
-}
-
-bool FlushToDisk(const std::filesystem::path& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = FlushFileBuffers(file);
-  CloseHandle(file);
-  return ok;
+  if (ec) return Placed::kFailed;
+  if (CreateHardLinkW(backup.c_str(), target.c_str(), nullptr)) return Placed::kDone;
+  return NameTaken(GetLastError()) ? Placed::kTaken : Placed::kFailed;
 }
 
 std::string WriteRefusal(const std::filesystem::path& target) {
@@ -62,7 +63,7 @@ struct ReplacementFile::State {
                           FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) return true;
       DWORD code = GetLastError();
-      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+      if (!NameTaken(code)) {
         temp_.clear();
         return Failed(code);
       }
@@ -81,11 +82,32 @@ struct ReplacementFile::State {
     return true;
   }
 
-  bool Commit() {
+  // Flushes the file to the disk and closes it; the file stays under its temporary
+  // name. Once done, it is not done again.
+  bool Finish() {
+    if (file_ == INVALID_HANDLE_VALUE) return !temp_.empty();
     if (!FlushFileBuffers(file_)) return Failed(GetLastError());
     HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file)) return Failed(GetLastError());
+    return true;
+  }
+
+  Placed CommitAs(const std::filesystem::path& name) {
+    if (!Finish()) return Placed::kFailed;
+    // Without MOVEFILE_REPLACE_EXISTING the move is refused when the name is taken.
+    if (MoveFileExW(temp_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      temp_.clear();
+      return Placed::kDone;
+    }
+    DWORD code = GetLastError();
+    if (NameTaken(code)) return Placed::kTaken;
+    Failed(code);
+    return Placed::kFailed;
+  }
+
+  bool Commit() {
+    if (!Finish()) return false;
     // The replace-file call keeps what the document's file carries besides its bytes
     // (attributes, access rights, creation time); a document that is not there (yet)
     // gets the new file's name only.
@@ -134,6 +156,9 @@ bool ReplacementFile::Write(std::string_view data) {
 }
 bool ReplacementFile::Commit() {
   return state_->Commit();
+}
+Placed ReplacementFile::CommitAs(const std::filesystem::path& name) {
+  return state_->CommitAs(name);
 }
 void ReplacementFile::Discard() {
   state_->Discard();
