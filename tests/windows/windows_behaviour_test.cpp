@@ -65,8 +65,9 @@ struct Outcome {
 };
 
 // Runs verifax-cli.exe with a wide command line, no standard input, its output through
-// a pipe and its errors to a file.
-Outcome RunCli(const std::vector<std::wstring>& args, const fs::path& scratch) {
+// a pipe and its errors to a file; in the folder `cwd` when one is given.
+Outcome RunCli(const std::vector<std::wstring>& args, const fs::path& scratch,
+               const fs::path& cwd = {}) {
   std::wstring command = Quote(fs::path(VERIFAX_CLI_EXE).wstring());
   for (const auto& arg : args) command += L" " + Quote(arg);
 
@@ -89,7 +90,7 @@ Outcome RunCli(const std::vector<std::wstring>& args, const fs::path& scratch) {
   PROCESS_INFORMATION process{};
   Outcome outcome;
   BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                nullptr, nullptr, &startup, &process);
+                                nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err);
   CloseHandle(in);
@@ -179,6 +180,57 @@ TEST_F(WindowsTest, PortugueseFolderNamesReachTheFilesTheBackupAndThePane) {
   EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.repaired.xml")));
 }
 
+TEST_F(WindowsTest, RelativeNamesInEveryFormAreWrittenAndShownAsGiven) {
+  const std::wstring drive = Folder().root_name().wstring();  // "C:"
+  struct {
+    const char* what;
+    fs::path cwd;         // where the program runs
+    std::wstring given;   // the document as named on the command line
+    std::wstring folder;  // its folder as given, for the backup's name
+  } cases[] = {
+      {"a bare name, in the file's folder", Folder(), L"saft.xml", L""},
+      {"forward slashes", scratch_, L"Fatura\u00e7\u00e3o/Mar\u00e7o 2024/saft.xml",
+       L"Fatura\u00e7\u00e3o/Mar\u00e7o 2024/"},
+      {"backslashes", scratch_, L"Fatura\u00e7\u00e3o\\Mar\u00e7o 2024\\saft.xml",
+       L"Fatura\u00e7\u00e3o\\Mar\u00e7o 2024\\"},
+      {"'..' and forward slashes", Folder() / L"sub", L"../saft.xml", L"../"},
+      {"'..' and backslashes", Folder() / L"sub", L"..\\..\\Mar\u00e7o 2024\\saft.xml",
+       L"..\\..\\Mar\u00e7o 2024\\"},
+      {"a drive-relative name", Folder(), drive + L"saft.xml", drive},
+      {"a full path with forward slashes", scratch_, (Folder() / L"saft.xml").generic_wstring(),
+       Folder().generic_wstring() + L"/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path doc = AddDocument("cli_blank_unit.xml");
+    fs::create_directories(Folder() / L"sub");
+    Outcome r = RunCli({L"--yes", c.given}, scratch_, c.cwd);
+    EXPECT_EQ(r.exit, 1u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.repaired.xml")));
+    std::vector<fs::path> backups;
+    for (const fs::path& other : OtherFiles())
+      if (other != L"sub") backups.push_back(other);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(Utf8(backups[0]), kBackupName)) << Utf8(backups[0]);
+    EXPECT_EQ(ReadBytes(Folder() / backups[0]), ReadBytes(Fixture("cli_blank_unit.xml")));
+    // Every line names the document and its backup as the user did.
+    const std::string given = Utf8(fs::path(c.given));
+    const std::string backup = Utf8(fs::path(c.folder)) + Utf8(backups[0]);
+    EXPECT_EQ(r.out, "A inspecionar o ficheiro: \"" + given +
+                         "\"\n\n"
+                         "1> Doc. #FT A/1  Linha #2 (UnitOfMeasure): \"\" -> \"Un\"\n\n\n"
+                         "Ficheiro SAFT (Backup): sucesso!\n"
+                         "     (\"" +
+                         given + "\" -> \"" + backup +
+                         "\")\n\n"
+                         "Ficheiro SAFT: novo ficheiro guardado com sucesso!\n"
+                         "     (" +
+                         given + ")\n");
+    fs::remove(Folder() / backups[0]);
+  }
+}
+
 TEST_F(WindowsTest, DocumentIsReplacedWholeWhileAnotherHandleReadsIt) {
   fs::path doc = AddDocument("cli_blank_unit.xml");
   // A reader that lets others write and replace the file, as a viewer does.
@@ -226,7 +278,7 @@ TEST_F(WindowsTest, DocumentHeldOpenByAnotherProgramIsLeftAsItWas) {
               c.message_start + Utf8(doc) + "\". " + SystemText(ERROR_SHARING_VIOLATION) + "\n");
     EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.xml")));
     std::vector<fs::path> others = OtherFiles();
-    ASSERT_EQ(others.size(), c.backup ? 1u : 0u);
+    ASSERT_EQ(others.size(), c.backup ? 1u : 0u) << ::testing::PrintToString(others);
     for (const fs::path& other : others) {
       EXPECT_TRUE(std::regex_match(Utf8(other), kBackupName)) << Utf8(other);
       EXPECT_EQ(ReadBytes(Folder() / other), ReadBytes(Fixture("cli_blank_unit.xml")));
