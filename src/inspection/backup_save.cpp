@@ -41,6 +41,15 @@ std::string SecondLine(const std::string& inner) {
 
 }  // namespace
 
+std::string save_platform::InterruptedLine(std::string_view program, std::string_view backup_path) {
+  std::string line = std::string(program) + ": interrompido";
+  if (!backup_path.empty()) {
+    line += "; o ficheiro original está guardado na cópia de segurança '" +
+            std::string(backup_path) + "'";
+  }
+  return line + "\n";
+}
+
 std::string BackupFileName(std::string_view document_path, const std::tm& local_time, int number) {
   std::size_t name_start = document_path.find_last_of(kPathDelimiters);
   name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
@@ -127,7 +136,7 @@ BackupResult BackupFile(const std::string& document_path, const std::tm& local_t
 void DetachBackup(const BackupResult& backup) {
   if (!backup.linked) return;
   ReplacementFile copy(PathFromUtf8(backup.path));
-  if (CopyInto(backup.path, copy) && copy.Commit()) return;
+  if (CopyInto(backup.path, copy) && copy.CommitByRename()) return;
   copy.Discard();
 }
 

@@ -41,4 +41,23 @@ void DetachBackup(const BackupResult& backup);
 /// and logs the outcome. Throws InspectionError when the file cannot be written.
 void SaveFile(const std::string& document_path, Document& doc, LogSink& log);
 
+/// Makes an interrupt end the program cleanly whatever it is doing: Ctrl-C, SIGTERM and a
+/// closed terminal (SIGHUP), on Windows Ctrl-C, Ctrl-Break, a closed console, the end of
+/// the session. The temporary file of a write under way is removed (the document stays
+/// wholly old or wholly new), stderr gets "<program>: interrompido" and, when the run
+/// under way has made a backup, where the original is; the program then ends as the
+/// signal ends it (a shell shows 130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP; on
+/// Windows the exit code is 130, or 143 for the end of the session). A front end calls
+/// this once, as it starts.
+void EndCleanlyOnInterrupt(std::string_view program);
+
+/// While it lives, an interrupt names `backup_path` on stderr as the copy of the original.
+class BackupNamedOnInterrupt {
+ public:
+  explicit BackupNamedOnInterrupt(const std::string& backup_path);
+  ~BackupNamedOnInterrupt();
+  BackupNamedOnInterrupt(const BackupNamedOnInterrupt&) = delete;
+  BackupNamedOnInterrupt& operator=(const BackupNamedOnInterrupt&) = delete;
+};
+
 }  // namespace verifax

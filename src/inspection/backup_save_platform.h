@@ -28,8 +28,13 @@ Placed LinkBackup(const std::filesystem::path& document, const std::filesystem::
 /// why not (read-only, no access, held open by another program without sharing).
 std::string WriteRefusal(const std::filesystem::path& target);
 
+/// The line an interrupt writes on stderr: "<program>: interrompido", and where the
+/// original is when the run under way made a backup (`backup_path` not empty).
+std::string InterruptedLine(std::string_view program, std::string_view backup_path);
+
 /// A new file beside the target that only takes the target's place once it is complete
-/// and on the disk, so that the target is always wholly old or wholly new.
+/// and on the disk, so that the target is always wholly old or wholly new. An interrupt
+/// removes it (EndCleanlyOnInterrupt) until it has taken its place.
 class ReplacementFile {
  public:
   explicit ReplacementFile(std::filesystem::path target);
@@ -43,6 +48,11 @@ class ReplacementFile {
   bool Write(std::string_view data);
   /// Flushes to the disk, takes the target's permissions and puts the file in its place.
   bool Commit();
+  /// Flushes to the disk and puts the file in the target's place by a plain rename, for a
+  /// target of the program's own (a backup) that has nothing else to keep. (On Windows the
+  /// replace-file call of Commit moves the target to a temporary name first, and leaves it
+  /// there when another program holds it open.)
+  bool CommitByRename();
   /// Flushes to the disk, takes the target's permissions and gives the file the name
   /// `name`, unless that name is taken (checked and claimed in one step); a taken name
   /// leaves the file as it is, to be given another name.

@@ -1,17 +1,22 @@
-// The backup and the save on POSIX systems.
+// The backup and the save on POSIX systems, and what an interrupt leaves of them.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "inspection/backup_save.h"
 #include "inspection/backup_save_platform.h"
 #include "inspection/file_io.h"
 
@@ -35,6 +40,80 @@ std::string WriteRefusal(const std::filesystem::path& target) {
 }
 
 namespace {
+
+// What an interrupt has to clean up: the temporary files being written, and the line
+// that names the backup of the run under way. Atomic pointers to C strings, because the
+// handler takes them without a lock, on whichever thread the signal lands; whoever
+// takes a string out of its slot owns it, and the handler never gives it back.
+constexpr int kTemporarySlots = 8;
+std::atomic<char*> g_temporary_files[kTemporarySlots];
+std::atomic<char*> g_backup_line{nullptr};
+std::string g_program;                     // set once, before the handler
+const char* g_interrupted_line = nullptr;  // likewise
+std::atomic<bool> g_interrupted{false};
+
+char* CopyOf(std::string_view text) {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy != nullptr) {
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+  }
+  return copy;
+}
+
+void Release(std::atomic<char*>& slot) {
+  std::free(slot.exchange(nullptr));
+}
+
+// Has an interrupt remove `path`; the slot to forget it by, or -1.
+int RemoveOnInterrupt(const std::filesystem::path& path) {
+  char* copy = CopyOf(path.native());
+  for (int i = 0; copy != nullptr && i < kTemporarySlots; ++i) {
+    char* free_slot = nullptr;
+    if (g_temporary_files[i].compare_exchange_strong(free_slot, copy)) return i;
+  }
+  std::free(copy);
+  return -1;
+}
+
+void ForgetOnInterrupt(int& slot) {
+  if (slot >= 0) Release(g_temporary_files[slot]);
+  slot = -1;
+}
+
+void WriteAll(int fd, const char* text) {
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    ssize_t written = ::write(fd, text, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+// Only async-signal-safe calls from here on.
+void OnInterrupt(int signal) {
+  if (g_interrupted.exchange(true)) {
+    for (;;) ::pause();  // another thread is ending the process
+  }
+  for (std::atomic<char*>& slot : g_temporary_files) {
+    if (char* path = slot.exchange(nullptr)) ::unlink(path);
+  }
+  char* backup = g_backup_line.exchange(nullptr);
+  WriteAll(STDERR_FILENO, backup != nullptr ? backup : g_interrupted_line);
+  // Ends as the signal ends a program that does not catch it, so that the shell or the
+  // script that started this one knows it was interrupted (and a loop stops at Ctrl-C).
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
 
 // Renames `from` to `to` unless `to` exists, checked and done in one step by the system.
 Placed RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -153,6 +232,7 @@ struct ReplacementFile::State {
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) return Failed();
     temp_ = pattern;
+    interrupt_slot_ = RemoveOnInterrupt(temp_);
 #if defined(__linux__)
     try {
       writeback_ = std::make_unique<Writeback>(fd_);
@@ -212,9 +292,14 @@ struct ReplacementFile::State {
   bool Commit() {
     if (!Finish()) return false;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return Failed();
+    ForgetOnInterrupt(interrupt_slot_);
     SyncFolder(target_);  // make the new directory entry durable too
     temp_.clear();
     return true;
+  }
+
+  bool CommitByRename() {
+    return Commit();
   }
 
   Placed CommitAs(const std::filesystem::path& name) {
@@ -222,6 +307,7 @@ struct ReplacementFile::State {
     Placed placed = RenameNoReplace(temp_, name);
     if (placed == Placed::kFailed) Failed();
     if (placed == Placed::kDone) {
+      ForgetOnInterrupt(interrupt_slot_);
       SyncFolder(name);
       temp_.clear();
     }
@@ -239,6 +325,7 @@ struct ReplacementFile::State {
       std::filesystem::remove(temp_, ec);
       temp_.clear();
     }
+    ForgetOnInterrupt(interrupt_slot_);
   }
 
   // Notes why the call that is failing does, and says it failed.
@@ -257,6 +344,7 @@ struct ReplacementFile::State {
   std::filesystem::path temp_;
   int fd_ = -1;
   int error_ = 0;
+  int interrupt_slot_ = -1;     // where an interrupt finds temp_
   std::int64_t written_ = 0;    // bytes in the file
   std::int64_t unflushed_ = 0;  // of which not yet handed to the disk
 #if defined(__linux__)
@@ -276,6 +364,9 @@ bool ReplacementFile::Write(std::string_view data) {
 bool ReplacementFile::Commit() {
   return state_->Commit();
 }
+bool ReplacementFile::CommitByRename() {
+  return state_->CommitByRename();
+}
 Placed ReplacementFile::CommitAs(const std::filesystem::path& name) {
   return state_->CommitAs(name);
 }
@@ -287,3 +378,36 @@ std::string ReplacementFile::ErrorText() const {
 }
 
 }  // namespace verifax::save_platform
+
+namespace verifax {
+
+void EndCleanlyOnInterrupt(std::string_view program) {
+  if (save_platform::g_interrupted_line != nullptr) return;  // once
+  save_platform::g_program = std::string(program);
+  save_platform::g_interrupted_line =
+      save_platform::CopyOf(save_platform::InterruptedLine(program, std::string_view()));
+  struct sigaction action {};
+  action.sa_handler = &save_platform::OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal the program was started to ignore (nohup, a job in the background of a
+    // script) stays ignored.
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+BackupNamedOnInterrupt::BackupNamedOnInterrupt(const std::string& backup_path) {
+  if (save_platform::g_interrupted_line == nullptr) return;  // no handler to read it
+  char* line =
+      save_platform::CopyOf(save_platform::InterruptedLine(save_platform::g_program, backup_path));
+  std::free(save_platform::g_backup_line.exchange(line));
+}
+
+BackupNamedOnInterrupt::~BackupNamedOnInterrupt() {
+  save_platform::Release(save_platform::g_backup_line);
+}
+
+}  // namespace verifax

@@ -1,11 +1,14 @@
-// The backup and the save on Windows.
+// The backup and the save on Windows, and what an interrupt leaves of them.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <system_error>
 
+#include "inspection/backup_save.h"
 #include "inspection/backup_save_platform.h"
 #include "inspection/file_io.h"
 
@@ -17,6 +20,76 @@ namespace {
 
 bool NameTaken(DWORD code) {
   return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+}
+
+// What an interrupt has to clean up: the temporary files being written, and the backup
+// of the run under way. The console's handler runs on a thread of its own while the
+// others go on, so it takes the lock that is held wherever these files are made,
+// closed, renamed or removed: it finds each one either not yet in its place (and
+// removes it) or in its place.
+SRWLOCK g_lock = SRWLOCK_INIT;
+
+class Locked {
+ public:
+  Locked() { AcquireSRWLockExclusive(&g_lock); }
+  ~Locked() { ReleaseSRWLockExclusive(&g_lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+struct TemporaryFile {
+  bool used = false;
+  HANDLE file = INVALID_HANDLE_VALUE;  // open while it is written
+  std::wstring path;
+};
+TemporaryFile g_temporary_files[8];
+bool g_handler_installed = false;
+std::string g_program;
+std::string g_backup_path;
+
+// Has an interrupt remove `path`, open as `file`; the slot to forget it by, or -1. With
+// the lock held.
+int RemoveOnInterrupt(const std::filesystem::path& path, HANDLE file) {
+  for (int i = 0; i < int(std::size(g_temporary_files)); ++i) {
+    TemporaryFile& slot = g_temporary_files[i];
+    if (slot.used) continue;
+    slot.used = true;
+    slot.file = file;
+    slot.path = path.native();
+    return i;
+  }
+  return -1;
+}
+
+// With the lock held.
+void ForgetOnInterrupt(int& slot) {
+  if (slot >= 0) g_temporary_files[slot] = TemporaryFile();
+  slot = -1;
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  // Kept to the end: the process ends here.
+  AcquireSRWLockExclusive(&g_lock);
+  for (TemporaryFile& temporary : g_temporary_files) {
+    if (!temporary.used) continue;
+    if (temporary.file != INVALID_HANDLE_VALUE) {
+      // Through the handle that writes it (which lets nobody else remove the file): gone
+      // once the process has ended.
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      SetFileInformationByHandle(temporary.file, FileDispositionInfo, &dispose, sizeof dispose);
+      CloseHandle(temporary.file);
+    }
+    DeleteFileW(temporary.path.c_str());
+  }
+  const std::string line = InterruptedLine(g_program, g_backup_path);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), DWORD(line.size()), &written, nullptr);
+  // 130 as for Ctrl-C in a POSIX shell; 143, as for SIGTERM, when the session ends. No
+  // ExitProcess: the other threads stop where they are, maybe holding locks that the
+  // libraries' clean-up at exit would wait for.
+  const UINT code = event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT ? 143 : 130;
+  TerminateProcess(GetCurrentProcess(), code);
+  return TRUE;
 }
 
 }  // namespace
@@ -59,9 +132,14 @@ struct ReplacementFile::State {
       temp_ = target_;
       temp_ += L".verifax-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                std::to_wstring(attempt) + L".tmp";
-      file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file_ != INVALID_HANDLE_VALUE) return true;
+      Locked locked;
+      // DELETE: an interrupt removes the file through this handle.
+      file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file_ != INVALID_HANDLE_VALUE) {
+        interrupt_slot_ = RemoveOnInterrupt(temp_, file_);
+        return true;
+      }
       DWORD code = GetLastError();
       if (!NameTaken(code)) {
         temp_.clear();
@@ -87,16 +165,20 @@ struct ReplacementFile::State {
   bool Finish() {
     if (file_ == INVALID_HANDLE_VALUE) return !temp_.empty();
     if (!FlushFileBuffers(file_)) return Failed(GetLastError());
+    Locked locked;
     HANDLE file = file_;
     file_ = INVALID_HANDLE_VALUE;
+    if (interrupt_slot_ >= 0) g_temporary_files[interrupt_slot_].file = INVALID_HANDLE_VALUE;
     if (!CloseHandle(file)) return Failed(GetLastError());
     return true;
   }
 
   Placed CommitAs(const std::filesystem::path& name) {
     if (!Finish()) return Placed::kFailed;
+    Locked locked;
     // Without MOVEFILE_REPLACE_EXISTING the move is refused when the name is taken.
     if (MoveFileExW(temp_.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      ForgetOnInterrupt(interrupt_slot_);
       temp_.clear();
       return Placed::kDone;
     }
@@ -106,8 +188,20 @@ struct ReplacementFile::State {
     return Placed::kFailed;
   }
 
+  bool CommitByRename() {
+    if (!Finish()) return false;
+    Locked locked;
+    if (!MoveFileExW(temp_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return Failed(GetLastError());
+    ForgetOnInterrupt(interrupt_slot_);
+    temp_.clear();
+    return true;
+  }
+
   bool Commit() {
     if (!Finish()) return false;
+    Locked locked;
     // The replace-file call keeps what the document's file carries besides its bytes
     // (attributes, access rights, creation time); a document that is not there (yet)
     // gets the new file's name only.
@@ -119,11 +213,13 @@ struct ReplacementFile::State {
           !MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH))
         return Failed(code == ERROR_FILE_NOT_FOUND ? GetLastError() : code);
     }
+    ForgetOnInterrupt(interrupt_slot_);
     temp_.clear();
     return true;
   }
 
   void Discard() {
+    Locked locked;
     if (file_ != INVALID_HANDLE_VALUE) {
       CloseHandle(file_);
       file_ = INVALID_HANDLE_VALUE;
@@ -132,6 +228,7 @@ struct ReplacementFile::State {
       DeleteFileW(temp_.c_str());
       temp_.clear();
     }
+    ForgetOnInterrupt(interrupt_slot_);
   }
 
   bool Failed(DWORD code) {
@@ -143,6 +240,7 @@ struct ReplacementFile::State {
   std::filesystem::path temp_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   DWORD error_ = 0;
+  int interrupt_slot_ = -1;  // where an interrupt finds temp_
 };
 
 ReplacementFile::ReplacementFile(std::filesystem::path target)
@@ -157,6 +255,9 @@ bool ReplacementFile::Write(std::string_view data) {
 bool ReplacementFile::Commit() {
   return state_->Commit();
 }
+bool ReplacementFile::CommitByRename() {
+  return state_->CommitByRename();
+}
 Placed ReplacementFile::CommitAs(const std::filesystem::path& name) {
   return state_->CommitAs(name);
 }
@@ -168,3 +269,27 @@ std::string ReplacementFile::ErrorText() const {
 }
 
 }  // namespace verifax::save_platform
+
+namespace verifax {
+
+void EndCleanlyOnInterrupt(std::string_view program) {
+  {
+    save_platform::Locked locked;
+    if (save_platform::g_handler_installed) return;  // once
+    save_platform::g_handler_installed = true;
+    save_platform::g_program = std::string(program);
+  }
+  SetConsoleCtrlHandler(&save_platform::OnConsoleEvent, TRUE);
+}
+
+BackupNamedOnInterrupt::BackupNamedOnInterrupt(const std::string& backup_path) {
+  save_platform::Locked locked;
+  save_platform::g_backup_path = backup_path;
+}
+
+BackupNamedOnInterrupt::~BackupNamedOnInterrupt() {
+  save_platform::Locked locked;
+  save_platform::g_backup_path.clear();
+}
+
+}  // namespace verifax
