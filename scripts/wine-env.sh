@@ -12,6 +12,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Under the C locale Wine turns non-ASCII command-line arguments into garbage.
 export LC_ALL=C.UTF-8
 WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
 mingw_dlls="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
 WINEPATH="$(readlink -f "$mingw_dlls");/usr/x86_64-w64-mingw32/lib"
 if [[ -n ${QT_WIN:-} ]]; then
@@ -27,4 +28,23 @@ wine_ready() {
     "$WINE" wineboot -i >/dev/null 2>&1
   fi
   "$WINE" wineboot -u >/dev/null 2>&1 || true
+}
+
+# Keeps one wineserver for the prefix until wine_server_stop. Without it every program
+# that finds no server starts one, which ends three seconds after its last program has;
+# a program that reaches it just as it ends dies at once ("wine client error:0: recvmsg:
+# Connection reset by peer"), and CTest starts hundreds, several at a time. (While it
+# runs, "wineserver -w" would wait for ever: keep it to the test run.)
+wine_server_start() {
+  if ! "$WINESERVER" -p 2>/dev/null; then
+    # A server is there already: wineboot's, about to end, or one a killed run left.
+    timeout 15 "$WINESERVER" -w 2>/dev/null || "$WINESERVER" -k 2>/dev/null || true
+    "$WINESERVER" -p
+  fi
+}
+
+# Ends the server of wine_server_start, and any program of the prefix still running.
+wine_server_stop() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
 }
