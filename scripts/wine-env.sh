@@ -35,12 +35,19 @@ wine_ready() {
 # a program that reaches it just as it ends dies at once ("wine client error:0: recvmsg:
 # Connection reset by peer"), and CTest starts hundreds, several at a time. (While it
 # runs, "wineserver -w" would wait for ever: keep it to the test run.)
+#
+# The first program of a server starts the prefix's own processes (services.exe,
+# winedevice.exe, plugplay.exe, svchost.exe, rpcss.exe), which inherit its standard error
+# and, under a persistent server, live as long as the server. Were that program a test,
+# CTest would wait for its output to end until the timeout, long after the test had
+# passed and ended. So wineboot starts them here, with nothing of CTest's to inherit.
 wine_server_start() {
   if ! "$WINESERVER" -p 2>/dev/null; then
     # A server is there already: wineboot's, about to end, or one a killed run left.
     timeout 15 "$WINESERVER" -w 2>/dev/null || "$WINESERVER" -k 2>/dev/null || true
     "$WINESERVER" -p
   fi
+  "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
 }
 
 # Ends the server of wine_server_start, and any program of the prefix still running.
