@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,19 @@ void SaveFile(const std::string& document_path, Document& doc, LogSink& log);
 /// Windows the exit code is 130, or 143 for the end of the session). A front end calls
 /// this once, as it starts.
 void EndCleanlyOnInterrupt(std::string_view program);
+
+/// While it lives, an interrupt (EndCleanlyOnInterrupt) removes the file at `path`, a
+/// temporary file of the program's own.
+class RemovedOnInterrupt {
+ public:
+  explicit RemovedOnInterrupt(const std::filesystem::path& path);
+  ~RemovedOnInterrupt();
+  RemovedOnInterrupt(const RemovedOnInterrupt&) = delete;
+  RemovedOnInterrupt& operator=(const RemovedOnInterrupt&) = delete;
+
+ private:
+  int slot_ = -1;
+};
 
 /// While it lives, an interrupt names `backup_path` on stderr as the copy of the original.
 class BackupNamedOnInterrupt {

@@ -399,6 +399,13 @@ void EndCleanlyOnInterrupt(std::string_view program) {
   }
 }
 
+RemovedOnInterrupt::RemovedOnInterrupt(const std::filesystem::path& path)
+    : slot_(save_platform::RemoveOnInterrupt(path)) {}
+
+RemovedOnInterrupt::~RemovedOnInterrupt() {
+  save_platform::ForgetOnInterrupt(slot_);
+}
+
 BackupNamedOnInterrupt::BackupNamedOnInterrupt(const std::string& backup_path) {
   if (save_platform::g_interrupted_line == nullptr) return;  // no handler to read it
   char* line =

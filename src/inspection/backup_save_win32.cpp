@@ -282,6 +282,16 @@ void EndCleanlyOnInterrupt(std::string_view program) {
   SetConsoleCtrlHandler(&save_platform::OnConsoleEvent, TRUE);
 }
 
+RemovedOnInterrupt::RemovedOnInterrupt(const std::filesystem::path& path) {
+  save_platform::Locked locked;
+  slot_ = save_platform::RemoveOnInterrupt(path, INVALID_HANDLE_VALUE);
+}
+
+RemovedOnInterrupt::~RemovedOnInterrupt() {
+  save_platform::Locked locked;
+  save_platform::ForgetOnInterrupt(slot_);
+}
+
 BackupNamedOnInterrupt::BackupNamedOnInterrupt(const std::string& backup_path) {
   save_platform::Locked locked;
   save_platform::g_backup_path = backup_path;

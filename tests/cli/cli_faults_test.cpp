@@ -343,7 +343,11 @@ TEST_F(CliFaultsTest, InterruptedDuringTheWriteLeavesNoTemporaryFile) {
     for (int delay_us : {0, 0, 1000}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", temporary file + " << delay_us << " us");
       PutDocument(original);
-      Child cli(CliArgs(), out(), err());
+      // With a report, whose temporary file waits beside it from the start.
+      const fs::path report = scratch_.path() / "report.json";
+      fs::remove(report);
+      Child cli({VERIFAX_CLI_EXE, "--yes", "--report", report.string(), doc().string()}, out(),
+                err());
       ASSERT_TRUE(cli.started());
       bool temporary_seen = false;
       while (!cli.Ended() && !temporary_seen) {
@@ -363,11 +367,17 @@ TEST_F(CliFaultsTest, InterruptedDuringTheWriteLeavesNoTemporaryFile) {
       ASSERT_LE(backups.size(), 1u);
       for (const std::string& name : backups)
         EXPECT_TRUE(ReadBytes(docs() / name) == original) << "the backup differs";
+      for (const auto& entry : fs::directory_iterator(scratch_.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("report.json.tmp"))
+            << entry.path() << " was left behind";
+      }
       if (status == 1) {
         EXPECT_TRUE(now == repaired);  // done before the signal came
+        EXPECT_TRUE(fs::exists(report));
         continue;
       }
       EXPECT_EQ(status, c.status);
+      EXPECT_FALSE(fs::exists(report));
       EXPECT_EQ(ReadBytes(out()), "");
       if (backups.empty()) {
         EXPECT_EQ(ReadBytes(err()), "verifax-cli: interrompido\n");
