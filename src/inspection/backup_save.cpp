@@ -103,12 +103,12 @@ BackupResult BackupFile(const std::string& document_path, const std::tm& local_t
     auto backup = PathFromUtf8(result.path);
     if (try_link) {
       placed = save_platform::LinkBackup(document, backup);
-      if (placed == Placed::kDone) result.linked = true;
-      if (placed != Placed::kFailed) {
-        if (placed == Placed::kTaken) continue;  // never over another file
+      if (placed == Placed::kTaken) continue;  // never over another file
+      if (placed == Placed::kDone) {
+        result.linked = true;
         break;
       }
-      try_link = false;
+      try_link = false;  // no hard links here: a copy from now on
     }
     if (!copy) {
       copy.emplace(document);

@@ -68,22 +68,26 @@ void ForgetOnInterrupt(int& slot) {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  // Kept to the end: the process ends here.
+  // Kept to the end: the process ends here, and the code that writes these files waits.
   AcquireSRWLockExclusive(&g_lock);
   for (TemporaryFile& temporary : g_temporary_files) {
     if (!temporary.used) continue;
     if (temporary.file != INVALID_HANDLE_VALUE) {
-      // Through the handle that writes it (which lets nobody else remove the file): gone
-      // once the process has ended.
+      // Through the handle that writes it, which stays open for the thread that uses it:
+      // the file goes when the process has ended and the handle with it.
       FILE_DISPOSITION_INFO dispose{TRUE};
       SetFileInformationByHandle(temporary.file, FileDispositionInfo, &dispose, sizeof dispose);
-      CloseHandle(temporary.file);
     }
     DeleteFileW(temporary.path.c_str());
   }
   const std::string line = InterruptedLine(g_program, g_backup_path);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), DWORD(line.size()), &written, nullptr);
+  // Under Wine this thread is made by another one from inside a signal handler (Ctrl-C
+  // arrives as SIGINT), which must be out of it before the process ends: ended at once,
+  // the process could hang with that thread stopped half way. A tenth of a second is
+  // nothing to someone who pressed Ctrl-C.
+  Sleep(100);
   // 130 as for Ctrl-C in a POSIX shell; 143, as for SIGTERM, when the session ends. No
   // ExitProcess: the other threads stop where they are, maybe holding locks that the
   // libraries' clean-up at exit would wait for.
@@ -134,8 +138,9 @@ struct ReplacementFile::State {
                std::to_wstring(attempt) + L".tmp";
       Locked locked;
       // DELETE: an interrupt removes the file through this handle.
-      file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      file_ =
+          CreateFileW(temp_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file_ != INVALID_HANDLE_VALUE) {
         interrupt_slot_ = RemoveOnInterrupt(temp_, file_);
         return true;
