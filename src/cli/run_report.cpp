@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -106,6 +107,23 @@ Json RepairJson(const RepairRecord& repair) {
   return json;
 }
 
+Json PlainOrNull(const std::optional<std::string>& text) {
+  return text ? Json(Plain(*text)) : Json(nullptr);
+}
+
+Json UnansweredJson(const UnansweredQuestion& question) {
+  Json json;
+  json["question"] = question.question;
+  json["element"] = question.element;
+  json["option"] = question.option;
+  json["value"] = Plain(question.value);
+  json["given"] = PlainOrNull(question.given);
+  json["percentage"] = PlainOrNull(question.percentage);
+  json["description"] = PlainOrNull(question.description);
+  json["text"] = question.text;
+  return json;
+}
+
 Json FileJson(const FileRun& run) {
   const RunResult& result = run.result;
   Json json;
@@ -119,7 +137,7 @@ Json FileJson(const FileRun& run) {
     Json failure;
     failure["code"] = TextOrNull(FailureCode(result.message));
     failure["message"] = Plain(result.message);
-    failure["explanation"] = TextOrNull(ExplainFailure(result.message));
+    failure["explanation"] = TextOrNull(ExplainFailure(result.message, result.empty_file));
     json["failure"] = std::move(failure);
   } else {
     json["failure"] = nullptr;
@@ -129,6 +147,10 @@ Json FileJson(const FileRun& run) {
   Json repairs = Json::array();
   for (const RepairRecord& repair : result.repairs) repairs.push_back(RepairJson(repair));
   json["repairs"] = std::move(repairs);
+  Json unanswered = Json::array();
+  for (const UnansweredQuestion& question : run.unanswered)
+    unanswered.push_back(UnansweredJson(question));
+  json["unanswered"] = std::move(unanswered);
   return json;
 }
 

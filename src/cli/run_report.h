@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/unanswered.h"
 #include "inspection/backup_save.h"
 #include "inspection/inspection_run.h"
 
@@ -15,6 +16,8 @@ struct FileRun {
   std::string path;  ///< as given (or as its folder's listing made it)
   bool dry_run = false;
   RunResult result;
+  /// A cancelled run: what it was waiting for.
+  std::vector<UnansweredQuestion> unanswered;
 };
 
 /// The version of the report's format: it grows by added fields, never by renamed ones.

@@ -7,10 +7,13 @@
 //    same bytes handed over in memory;
 //  - a freshly loaded text holds only CR LF line breaks and survives its own write-back;
 //  - a run without repairs writes bytes that decode to the same text;
-//  - a run with repairs writes bytes that decode to the repaired text (line breaks put in
-//    by an answer made CR LF, characters Windows-1252 cannot hold made "?");
+//  - a run with repairs writes bytes that, read as the file was, decode to the repaired
+//    text (line breaks put in by an answer made CR LF; characters the file cannot hold are
+//    character references in the text already);
 //  - every failure is an InspectionError whose message is one of the system's;
-//  - repairs kept as data are all there, in order, each on a line of the written file.
+//  - repairs kept as data are all there, in order, each on a line of the written file;
+//  - the schema check of the text in memory finds what the check of the written bytes
+//    finds, each finding on a line of the file, with a known rule and a one-line message.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,6 +33,8 @@
 #include "inspection/inspection_run.h"
 #include "inspection/passes.h"
 #include "inspection/text_codec.h"
+#include "schema/rules.h"
+#include "schema/schema_check.h"
 
 namespace {
 
@@ -50,6 +55,44 @@ constexpr std::size_t kControlBytes = 4;
 
 std::string WholeText(const Document& doc) {
   return doc.Text(0, doc.size());
+}
+
+VERIFAX_NO_COVERAGE bool SameFindings(const std::vector<verifax::schema::Finding>& a,
+                                      const std::vector<verifax::schema::Finding>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].line != b[i].line || a[i].column != b[i].column || a[i].rule != b[i].rule ||
+        a[i].message != b[i].message || a[i].path != b[i].path) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The schema check of the text in memory against the check of the bytes it writes.
+VERIFAX_NO_COVERAGE void CheckSchema(const Document& doc, const std::string& written,
+                                     const std::string& text) {
+  const verifax::schema::CheckResult in_memory = verifax::schema::CheckDocument(doc);
+  const verifax::schema::CheckResult on_disk = verifax::schema::CheckBytes(written);
+  if (!in_memory.checked || !on_disk.checked) Fail("the schema check did not finish");
+  if (!SameFindings(in_memory.problems, on_disk.problems) ||
+      !SameFindings(in_memory.warnings, on_disk.warnings) || in_memory.valid() != on_disk.valid() ||
+      in_memory.version != on_disk.version) {
+    Fail("the schema check of the text differs from that of the written file");
+  }
+  const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (const auto* list : {&in_memory.problems, &in_memory.warnings}) {
+    for (const verifax::schema::Finding& f : *list) {
+      if (f.line < 1 || f.line > lines + 1) Fail("a finding outside the file", f.message);
+      if (verifax::schema::FindRuleHelp(f.rule) == nullptr) Fail("an unknown rule id", f.rule);
+      if (f.message.empty() || f.message.find('\n') != std::string::npos ||
+          f.message.find('\r') != std::string::npos) {
+        Fail("a finding's message is not one line", f.message);
+      }
+    }
+  }
+  if (in_memory.problem_count < std::int64_t(in_memory.problems.size()))
+    Fail("fewer problems counted than kept");
 }
 
 // Answers of the correction dialogs: each question takes the next control byte (round
@@ -143,16 +186,14 @@ VERIFAX_NO_COVERAGE Document LoadThroughFile(std::string_view bytes) {
   return doc;
 }
 
-// What the written bytes of `doc` must decode to: its text with line breaks made CR LF
-// and, for a Windows-1252 file, every character the code page cannot hold made "?".
-std::string ExpectedAfterWrite(const Document& doc) {
-  std::string text = verifax::NormalizeLineBreaks(WholeText(doc));
-  if (doc.source_encoding() != verifax::SourceEncoding::kAnsi) return text;
-  std::string cp1252;
-  verifax::AppendUtf8AsCp1252(cp1252, text);
-  std::string back;
-  verifax::AppendCp1252AsUtf8(back, cp1252);
-  return back;
+// The written bytes of `doc` read the way it was read. (Read afresh, a Windows-1252 file
+// that held only ASCII could be taken for UTF-8 when its answers happen to form UTF-8.)
+std::string ReadBack(const Document& doc, std::string_view written) {
+  if (doc.source_encoding() != verifax::SourceEncoding::kAnsi)
+    return WholeText(Document::FromBytes(written));
+  std::string text;
+  verifax::AppendCp1252AsUtf8(text, written);
+  return text;
 }
 
 }  // namespace
@@ -211,19 +252,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::int64_t> marked_lines = doc.MarkLines();
 
   const std::string written = doc.Serialize();
-  Document reread = Document::FromBytes(written);
+  const std::string reread = ReadBack(doc, written);
   if (ctx.error_cnt == 0) {
     if (written != fresh_bytes) Fail("a run without repairs changed the written bytes");
-    if (WholeText(reread) != loaded) Fail("a run without repairs changed the text");
+    if (reread != loaded) Fail("a run without repairs changed the text");
   } else {
-    if (WholeText(reread) != ExpectedAfterWrite(doc))
+    if (reread != verifax::NormalizeLineBreaks(WholeText(doc)))
       Fail("the written file does not hold the repaired text");
   }
+  CheckSchema(doc, written, WholeText(reread));
   if (ctx.repairs) {
     if (!failed && repairs.size() != std::size_t(ctx.error_cnt))
       Fail("a repair was not kept as data");
     if (ctx.repair_marks.size() != repairs.size()) Fail("a kept repair has no mark");
-    const std::string text = WholeText(reread);
+    const std::string& text = reread;
     const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
     for (std::size_t k = 0; k < repairs.size(); ++k) {
       if (repairs[k].number != int(k) + 1) Fail("kept repairs out of order");
