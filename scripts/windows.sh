@@ -33,14 +33,11 @@ cmake -S . -B "$build" -G Ninja \
 cmake --build "$build" --parallel
 
 echo "windows: tests under Wine"
-# One wineserver for the whole test run, ended again however the run ends.
-wine_server_start
-trap wine_server_stop EXIT
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# One wineserver and one desktop for the whole test run, in the display the tests use,
+# ended again however the run ends (scripts/wine-session.sh).
+xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-session.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 |
   tee "$build/ctest.log"
-wine_server_stop
-trap - EXIT
 tests=$(sed -nE 's/.* tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$build/ctest.log")
 
 echo "windows: installer and .zip"

@@ -36,11 +36,20 @@ wine_ready() {
 # Connection reset by peer"), and CTest starts hundreds, several at a time. (While it
 # runs, "wineserver -w" would wait for ever: keep it to the test run.)
 #
-# The first program of a server starts the prefix's own processes (services.exe,
-# winedevice.exe, plugplay.exe, svchost.exe, rpcss.exe), which inherit its standard error
-# and, under a persistent server, live as long as the server. Were that program a test,
-# CTest would wait for its output to end until the timeout, long after the test had
-# passed and ended. So wineboot starts them here, with nothing of CTest's to inherit.
+# Every Wine program inherits the standard error of the program that starts it, whatever
+# it is told. A program that a test starts and that outlives the test keeps the test's
+# output open, and CTest (or gtest_discover_tests' listing, which runs when CTest starts)
+# waits for that output to end until its timeout, long after the test had passed and its
+# process had ended. Two kinds of such programs start on demand:
+# - the prefix's own processes (services.exe, winedevice.exe, plugplay.exe, svchost.exe,
+#   rpcss.exe), started by the first program of a server and, under a persistent server,
+#   living as long as it: wineboot starts them here;
+# - the desktop (explorer.exe /desktop), started by the first program that needs a window
+#   (every Qt test, offscreen ones too) and living while any program uses it, which with
+#   tests running side by side can be the whole run: Notepad, started here with nothing
+#   of CTest's to inherit, opens a window and so starts the desktop and keeps it in use
+#   until the server ends. The desktop belongs to the display the tests use: call this
+#   under xvfb-run, as scripts/wine-session.sh does.
 wine_server_start() {
   if ! "$WINESERVER" -p 2>/dev/null; then
     # A server is there already: wineboot's, about to end, or one a killed run left.
@@ -48,6 +57,12 @@ wine_server_start() {
     "$WINESERVER" -p
   fi
   "$WINE" wineboot </dev/null >/dev/null 2>&1 || true
+  if [[ -n ${DISPLAY:-} ]]; then
+    "$WINE" notepad.exe </dev/null >/dev/null 2>&1 &
+    # Its window shown, the desktop is there and in use.
+    timeout 60 xdotool search --sync --onlyvisible --name 'Notepad' >/dev/null ||
+      echo "wine-env: Notepad showed no window; a test may start the desktop" >&2
+  fi
 }
 
 # Ends the server of wine_server_start, and any program of the prefix still running.
