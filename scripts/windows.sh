@@ -33,7 +33,9 @@ cmake -S . -B "$build" -G Ninja \
 cmake --build "$build" --parallel
 
 echo "windows: tests under Wine"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# One wineserver and one desktop for the whole test run, in the display the tests use,
+# ended again however the run ends (scripts/wine-session.sh).
+xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-session.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 |
   tee "$build/ctest.log"
 tests=$(sed -nE 's/.* tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$build/ctest.log")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "inspection/backup_save.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
   args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   bool stdin_is_terminal = isatty(STDIN_FILENO) != 0;
 #endif
+  // Ctrl-C and the like leave no temporary file behind, and say where the backup is.
+  verifax::EndCleanlyOnInterrupt("verifax-cli");
   // The results can run to millions of lines; the C streams are not used alongside.
   std::ios::sync_with_stdio(false);
   return verifax::RunCli(args, std::cin, std::cout, std::cerr, stdin_is_terminal, number_format);

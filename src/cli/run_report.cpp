@@ -189,6 +189,7 @@ ReportFile::~ReportFile() {
     std::error_code ec;
     fs::remove(temporary_, ec);
   }
+  removed_on_interrupt_.reset();
 }
 
 bool ReportFile::Open(const std::string& path, std::string& error) {
@@ -210,6 +211,7 @@ bool ReportFile::Open(const std::string& path, std::string& error) {
       return false;
     }
     temporary_ = candidate;
+    removed_on_interrupt_.emplace(temporary_);
   }
   if (temporary_.empty()) {
     error = "não há nome livre para o ficheiro temporário";
@@ -238,9 +240,11 @@ bool ReportFile::Commit(const std::string& text, std::string& error) {
   if (!error.empty()) {
     fs::remove(temporary_, ec);
     temporary_.clear();
+    removed_on_interrupt_.reset();
     return false;
   }
   temporary_.clear();
+  removed_on_interrupt_.reset();
   return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/file_check.h"
 #include "cli/unanswered.h"
+#include "inspection/backup_save.h"
 #include "inspection/inspection_run.h"
 
 namespace verifax {
@@ -36,7 +38,7 @@ std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::
                        int exit_status);
 
 /// The report file, written whole or not at all: its text goes to a temporary file beside
-/// it, which then takes its name.
+/// it, which then takes its name. An interrupt removes the temporary file.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -55,7 +57,8 @@ class ReportFile {
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temporary_;  // empty once renamed or removed
+  std::filesystem::path temporary_;                         // empty once renamed or removed
+  std::optional<RemovedOnInterrupt> removed_on_interrupt_;  // while temporary_ is there
 };
 
 }  // namespace verifax

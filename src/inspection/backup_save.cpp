@@ -1,16 +1,20 @@
 #include "inspection/backup_save.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "inspection/backup_save_platform.h"
 #include "inspection/errors.h"
 #include "inspection/file_io.h"
+#include "inspection/file_io_platform.h"
 
 namespace verifax {
 
 using save_platform::kPathDelimiters;
+using save_platform::Placed;
 using save_platform::ReplacementFile;
 
 namespace {
@@ -37,7 +41,16 @@ std::string SecondLine(const std::string& inner) {
 
 }  // namespace
 
-std::string BackupFileName(std::string_view document_path, const std::tm& local_time) {
+std::string save_platform::InterruptedLine(std::string_view program, std::string_view backup_path) {
+  std::string line = std::string(program) + ": interrompido";
+  if (!backup_path.empty()) {
+    line += "; o ficheiro original está guardado na cópia de segurança '" +
+            std::string(backup_path) + "'";
+  }
+  return line + "\n";
+}
+
+std::string BackupFileName(std::string_view document_path, const std::tm& local_time, int number) {
   std::size_t name_start = document_path.find_last_of(kPathDelimiters);
   name_start = name_start == std::string_view::npos ? 0 : name_start + 1;
   std::string_view folder = document_path.substr(0, name_start);
@@ -46,26 +59,28 @@ std::string BackupFileName(std::string_view document_path, const std::tm& local_
   std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
   std::string extension;
   if (dot != std::string_view::npos) extension = "_" + std::string(name.substr(dot + 1));
-  return std::string(folder) + std::string(stem) + "_" + Stamp(local_time) + ".bak" + extension;
+  std::string stamp = Stamp(local_time);
+  if (number > 1) stamp += "_" + std::to_string(number);
+  return std::string(folder) + std::string(stem) + "_" + stamp + ".bak" + extension;
 }
 
 namespace {
 
-// Copies `from` to `to` through a temporary name, flushed to the disk before the rename, so
-// that a file at `to` is always whole.
-bool CopyWhole(const std::filesystem::path& from, const std::filesystem::path& to) {
-  auto partial = to;
-  partial += ".partial";
-  std::error_code ec;
-  std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec && !save_platform::FlushToDisk(partial)) ec = std::make_error_code(std::errc::io_error);
-  if (!ec) std::filesystem::rename(partial, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    return false;
+// How many names a backup tries (the time-stamped one, then "_2", "_3", ...) before it
+// gives up: only reached when something keeps making files of those names.
+constexpr int kBackupNames = 10000;
+
+// Copies the file at `from` into `copy`; false when it cannot be read or written.
+bool CopyInto(const std::string& from, ReplacementFile& copy) {
+  file_platform::ReadHandle source(from);
+  if (!source.ok() || !copy.Create()) return false;
+  std::string buffer(std::size_t(1) << 20, '\0');
+  for (;;) {
+    std::int64_t got = source.Read(buffer.data(), std::int64_t(buffer.size()));
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (!copy.Write(std::string_view(buffer.data(), std::size_t(got)))) return false;
   }
-  return true;
 }
 
 }  // namespace
@@ -76,15 +91,37 @@ BackupResult BackupFile(const std::string& document_path, const std::tm& local_t
     throw InspectionError("Erro ao efetuar backup do ficheiro SAFT!\r\nFicheiro não existe.");
   }
   BackupResult result;
-  result.path = BackupFileName(document_path, local_time);
-  auto backup = PathFromUtf8(result.path);
   auto document = PathFromUtf8(document_path);
-  std::error_code ec;
-  if (FileExists(result.path)) std::filesystem::remove(backup, ec);  // same second: replace
   // A hard link costs nothing and is as safe as a copy here, because the save never
-  // writes into the document's file: it puts a new file in its place.
-  result.linked = save_platform::LinkBackup(document, backup);
-  if (!result.linked && !CopyWhole(document, backup)) {
+  // writes into the document's file: it puts a new file in its place. Where the folder
+  // has no hard links, a copy is made once and then given the first free name.
+  bool try_link = true;
+  std::optional<ReplacementFile> copy;
+  Placed placed = Placed::kFailed;
+  for (int number = 1; number <= kBackupNames; ++number) {
+    result.path = BackupFileName(document_path, local_time, number);
+    auto backup = PathFromUtf8(result.path);
+    if (try_link) {
+      placed = save_platform::LinkBackup(document, backup);
+      if (placed == Placed::kTaken) continue;  // never over another file
+      if (placed == Placed::kDone) {
+        result.linked = true;
+        break;
+      }
+      try_link = false;  // no hard links here: a copy from now on
+    }
+    if (!copy) {
+      copy.emplace(document);
+      if (!CopyInto(document_path, *copy)) {
+        placed = Placed::kFailed;
+        break;
+      }
+    }
+    placed = copy->CommitAs(backup);
+    if (placed != Placed::kTaken) break;
+  }
+  if (placed != Placed::kDone) {
+    if (copy) copy->Discard();
     log.Log("Ficheiro SAFT (Backup): não é possível renomear o ficheiro!" +
             SecondLine(Arrow(document_path, result.path)));
     throw InspectionError(
@@ -98,14 +135,9 @@ BackupResult BackupFile(const std::string& document_path, const std::tm& local_t
 
 void DetachBackup(const BackupResult& backup) {
   if (!backup.linked) return;
-  auto path = PathFromUtf8(backup.path);
-  auto copy = path;
-  copy += ".detached";
-  if (CopyWhole(path, copy)) {
-    std::error_code ec;
-    std::filesystem::rename(copy, path, ec);
-    if (ec) std::filesystem::remove(copy, ec);
-  }
+  ReplacementFile copy(PathFromUtf8(backup.path));
+  if (CopyInto(backup.path, copy) && copy.CommitByRename()) return;
+  copy.Discard();
 }
 
 namespace {

@@ -8,10 +8,6 @@
 
 namespace verifax {
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;

@@ -40,7 +40,9 @@ struct ReadFileResult {
   std::optional<FileIdentity> identity;  ///< of the file as it was opened
 };
 
-/// The path of a UTF-8 file name, for this platform's file calls.
+/// The path of a UTF-8 file name, for this platform's file calls. On Windows it is the
+/// full path in Windows form (backslashes, no "." or ".."), resolved against the current
+/// folder; messages keep the name as it was given.
 std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 /// True when `path` names something that exists and is not a folder.

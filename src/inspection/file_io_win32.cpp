@@ -39,6 +39,24 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
 
 }  // namespace
 
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+  std::filesystem::path given(std::u8string(utf8.begin(), utf8.end()));
+  // Every file call gets the full path in the system's own form: a name without a
+  // folder, forward slashes, ".." and a drive-relative "C:name" are resolved here, once,
+  // against the current folder, instead of by each call as it sees fit (Wine's
+  // ReplaceFileW finds the folder by the last backslash and refuses a bare name).
+  const std::wstring& text = given.native();
+  if (text.empty()) return given;
+  DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return given;
+  std::wstring full(size, L'\0');
+  DWORD length = GetFullPathNameW(text.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return given;
+  full.resize(length);
+  std::replace(full.begin(), full.end(), L'/', L'\\');
+  return std::filesystem::path(std::move(full));
+}
+
 std::string WindowsErrorText(unsigned long code) {
   wchar_t* buffer = nullptr;
   DWORD length = FormatMessageW(

@@ -92,6 +92,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     BackupResult backup =
         BackupFile(path, options.local_time ? options.local_time() : LocalNow(), log);
     result.backup_path = backup.path;
+    const BackupNamedOnInterrupt named(backup.path);
     log.Log("");
     try {
       SaveFile(path, doc, log);

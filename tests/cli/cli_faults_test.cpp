@@ -1,7 +1,8 @@
 // Faults while the built verifax-cli writes the repaired document: a full disk (a file
 // size limit on the process, and a small tmpfs where this machine lets the test mount
-// one) and the process killed at points of its write. Whatever happens, the document is
-// wholly old or wholly new, and a backup that exists holds the old bytes.
+// one), the process killed at points of its write, and interrupted there (Ctrl-C,
+// SIGTERM, a closed terminal). Whatever happens, the document is wholly old or wholly
+// new, and a backup that exists holds the old bytes.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ class Child {
         rlimit limit{*file_size_limit, *file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
       }
+      // Signals as an interactive shell leaves them, whatever this process ignores.
+      for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
       if (as_user && (::setgroups(0, nullptr) != 0 || ::setgid(as_user->pw_gid) != 0 ||
                       ::setuid(as_user->pw_uid) != 0))
         ::_exit(126);
@@ -80,7 +83,8 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
-  void Kill() { ::kill(pid_, SIGKILL); }
+  void Kill() { Signal(SIGKILL); }
+  void Signal(int signal) { ::kill(pid_, signal); }
   // Whether the child has ended, without waiting.
   bool Ended() {
     if (waited_) return true;
@@ -315,6 +319,82 @@ TEST_F(CliFaultsTest, KilledDuringTheWrite) {
   // Otherwise every kill came before or after the write and nothing was tried.
   EXPECT_GT(killed_with_temporary_file, 0);
   RecordProperty("kills_during_the_write", killed_with_temporary_file);
+}
+
+TEST_F(CliFaultsTest, InterruptedDuringTheWriteLeavesNoTemporaryFile) {
+  // Large enough for the write to take a while after its temporary file appears.
+  const std::string original = Generate("16M", 200);
+  PutDocument(original);
+  {
+    Child cli(CliArgs(), out(), err());
+    ASSERT_TRUE(cli.started());
+    ASSERT_EQ(cli.Wait(), 1) << ReadBytes(err());
+  }
+  const std::string repaired = ReadBytes(doc());
+
+  struct {
+    int signal;
+    const char* what;
+    int status;  // as a shell shows it: 128 + the signal that ended the program
+  } cases[] = {
+      {SIGINT, "Ctrl-C", 130},
+      {SIGTERM, "SIGTERM", 143},
+      {SIGHUP, "a closed terminal", 129},
+  };
+  for (const auto& c : cases) {
+    int interrupted_mid_write = 0;
+    for (int delay_us : {0, 0, 1000}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", temporary file + " << delay_us << " us");
+      PutDocument(original);
+      // With a report, whose temporary file waits beside it from the start.
+      const fs::path report = scratch_.path() / "report.json";
+      fs::remove(report);
+      Child cli({VERIFAX_CLI_EXE, "--yes", "--report", report.string(), doc().string()}, out(),
+                err());
+      ASSERT_TRUE(cli.started());
+      bool temporary_seen = false;
+      while (!cli.Ended() && !temporary_seen) {
+        for (const std::string& name : OtherFiles())
+          temporary_seen = temporary_seen || std::regex_match(name, kTemporaryName);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+      cli.Signal(c.signal);
+      const int status = cli.Wait();
+      const std::string now = ReadBytes(doc());
+      EXPECT_TRUE(now == original || now == repaired) << "the document is half written";
+      std::vector<std::string> backups;
+      for (const std::string& name : OtherFiles()) {
+        EXPECT_TRUE(std::regex_match(name, kBackupName)) << name << " was left behind";
+        if (std::regex_match(name, kBackupName)) backups.push_back(name);
+      }
+      ASSERT_LE(backups.size(), 1u);
+      for (const std::string& name : backups)
+        EXPECT_TRUE(ReadBytes(docs() / name) == original) << "the backup differs";
+      for (const auto& entry : fs::directory_iterator(scratch_.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("report.json.tmp"))
+            << entry.path() << " was left behind";
+      }
+      if (status == 1) {
+        EXPECT_TRUE(now == repaired);  // done before the signal came
+        EXPECT_TRUE(fs::exists(report));
+        continue;
+      }
+      EXPECT_EQ(status, c.status);
+      EXPECT_FALSE(fs::exists(report));
+      EXPECT_EQ(ReadBytes(out()), "");
+      if (backups.empty()) {
+        EXPECT_EQ(ReadBytes(err()), "verifax-cli: interrompido\n");
+      } else {
+        EXPECT_EQ(ReadBytes(err()),
+                  "verifax-cli: interrompido; o ficheiro original está guardado na cópia de "
+                  "segurança '" +
+                      (docs() / backups[0]).string() + "'\n");
+      }
+      if (temporary_seen && now == original && !backups.empty()) ++interrupted_mid_write;
+    }
+    // Otherwise every signal came after the write and nothing was tried.
+    EXPECT_GT(interrupted_mid_write, 0) << c.what;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "inspection/errors.h"
@@ -47,6 +49,23 @@ TEST(BackupFileNameTest, StampGoesBeforeTheExtension) {
   EXPECT_EQ(BackupFileName("/a/b.xml", At(2026, 1, 2, 3, 4, 5)), "/a/b_20260102_030405.bak_xml");
 }
 
+TEST(BackupFileNameTest, NumberOfATakenNameGoesAfterTheStamp) {
+  const std::tm when = At(2013, 5, 12, 14, 30, 5);
+  struct {
+    const char* document;
+    int number;
+    const char* backup;
+  } cases[] = {
+      {"/dados/saft.xml", 1, "/dados/saft_20130512_143005.bak_xml"},
+      {"/dados/saft.xml", 2, "/dados/saft_20130512_143005_2.bak_xml"},
+      {"/dados/saft.xml", 3, "/dados/saft_20130512_143005_3.bak_xml"},
+      {"/dados/saft.xml", 12, "/dados/saft_20130512_143005_12.bak_xml"},
+      {"/dados/SAFT.XML", 2, "/dados/SAFT_20130512_143005_2.bak_XML"},
+      {"/dados/saft", 2, "/dados/saft_20130512_143005_2.bak"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BackupFileName(c.document, when, c.number), c.backup);
+}
+
 class BackupSaveTest : public ::testing::Test {
  protected:
   static std::string Read(const fs::path& p) { return testing::ReadFile(p); }
@@ -80,17 +99,50 @@ TEST_F(BackupSaveTest, BackupKeepsTheOldBytesWhenTheDocumentIsReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
-TEST_F(BackupSaveTest, SameSecondReplacesTheEarlierBackup) {
+TEST_F(BackupSaveTest, SameSecondTakesTheNextFreeNameAndKeepsTheEarlierBackup) {
   fs::path doc = dir_ / "saft.xml";
-  Write(doc, "first");
-  auto when = At(2013, 5, 12, 14, 30, 5);
-  BackupResult one = BackupFile(doc.string(), when, log_);
-  Write(dir_ / "other", "x");
-  fs::remove(doc);
-  Write(doc, "second");
-  BackupResult two = BackupFile(doc.string(), when, log_);
-  EXPECT_EQ(one.path, two.path);
-  EXPECT_EQ(Read(two.path), "second");
+  const auto when = At(2013, 5, 12, 14, 30, 5);
+  // Whatever has the time-stamped name, a backup or not, stays as it is.
+  Write(dir_ / "saft_20130512_143005_3.bak_xml", "not a backup");
+  const char* expected[] = {"saft_20130512_143005.bak_xml", "saft_20130512_143005_2.bak_xml",
+                            "saft_20130512_143005_4.bak_xml"};
+  const char* versions[] = {"first", "second", "third"};
+  std::vector<BackupResult> backups;
+  for (int k = 0; k < 3; ++k) {
+    // A new export each time, in a file of its own (the save gives the document one).
+    fs::remove(doc);
+    Write(doc, versions[k]);
+    backups.push_back(BackupFile(doc.string(), when, log_));
+    EXPECT_EQ(backups.back().path, (dir_ / expected[k]).string());
+  }
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(Read(backups[k].path), versions[k]);
+  EXPECT_EQ(Read(dir_ / "saft_20130512_143005_3.bak_xml"), "not a backup");
+}
+
+TEST_F(BackupSaveTest, BackupsAtTheSameTimeEachGetANameOfTheirOwn) {
+  // Runs at once on one document, all in the same second: each name is claimed as its
+  // file is made, so no backup takes the place of another.
+  const auto when = At(2013, 5, 12, 14, 30, 5);
+  constexpr int kRuns = 8;
+  const fs::path doc = dir_ / "saft.xml";
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    Write(doc, "original");
+    std::vector<std::string> paths(kRuns);
+    std::vector<std::thread> runs;
+    for (int k = 0; k < kRuns; ++k) {
+      runs.emplace_back([&, k] {
+        testing::MemoryLog log;
+        paths[std::size_t(k)] = BackupFile(doc.string(), when, log).path;
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    const std::set<std::string> names(paths.begin(), paths.end());
+    ASSERT_EQ(names.size(), std::size_t(kRuns)) << ::testing::PrintToString(paths);
+    // The document and one backup per run.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), kRuns + 1);
+    for (const std::string& path : paths) EXPECT_EQ(Read(path), "original");
+  }
 }
 
 TEST_F(BackupSaveTest, DetachedBackupNoLongerFollowsTheDocument) {

@@ -94,6 +94,27 @@ TEST_F(InspectionRunTest, RepairedFileIsBackedUpAndSaved) {
   EXPECT_EQ(Read(doc_), b.Build());
 }
 
+TEST_F(InspectionRunTest, TwoRunsInOneSecondKeepBothOriginals) {
+  // Two exports of the same file repaired within one second (the clock is held still):
+  // the first backup still holds the first original, the second one has a name of its own.
+  SaftBuilder first, second;
+  first.invoices = {SaftBuilder::Invoice("FT A/1", {SaftBuilder::Line("1", "")})};
+  second.invoices = {SaftBuilder::Invoice("FT A/2", {SaftBuilder::Line("1", " ")})};
+  Write(doc_, first.Build());
+  RunResult one = Run();
+  Write(doc_, second.Build());
+  RunResult two = Run();
+  ASSERT_EQ(one.outcome, RunOutcome::kRepaired);
+  ASSERT_EQ(two.outcome, RunOutcome::kRepaired);
+  EXPECT_EQ(one.backup_path, (dir_ / "saft_20130512_143005.bak_xml").string());
+  EXPECT_EQ(two.backup_path, (dir_ / "saft_20130512_143005_2.bak_xml").string());
+  EXPECT_EQ(Read(one.backup_path), first.Build());
+  EXPECT_EQ(Read(two.backup_path), second.Build());
+  EXPECT_EQ(log_.lines[5], "Ficheiro SAFT (Backup): sucesso!");
+  EXPECT_EQ(log_.lines[6], "     (\"" + doc_ + "\" -> \"" + two.backup_path + "\")");
+  EXPECT_EQ(FileCount(), 3u);
+}
+
 TEST_F(InspectionRunTest, FailureEmptiesThePaneAndWritesNothing) {
   SaftBuilder b;
   b.country = "ES";  // repaired first, then the run fails

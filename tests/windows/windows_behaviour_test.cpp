@@ -65,8 +65,9 @@ struct Outcome {
 };
 
 // Runs verifax-cli.exe with a wide command line, no standard input, its output through
-// a pipe and its errors to a file.
-Outcome RunCli(const std::vector<std::wstring>& args, const fs::path& scratch) {
+// a pipe and its errors to a file; in the folder `cwd` when one is given.
+Outcome RunCli(const std::vector<std::wstring>& args, const fs::path& scratch,
+               const fs::path& cwd = {}) {
   std::wstring command = Quote(fs::path(VERIFAX_CLI_EXE).wstring());
   for (const auto& arg : args) command += L" " + Quote(arg);
 
@@ -89,7 +90,7 @@ Outcome RunCli(const std::vector<std::wstring>& args, const fs::path& scratch) {
   PROCESS_INFORMATION process{};
   Outcome outcome;
   BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                nullptr, nullptr, &startup, &process);
+                                nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err);
   CloseHandle(in);
@@ -185,6 +186,164 @@ TEST_F(WindowsTest, PortugueseFolderNamesReachTheFilesTheBackupAndThePane) {
   EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.repaired.xml")));
 }
 
+TEST_F(WindowsTest, RelativeNamesInEveryFormAreWrittenAndShownAsGiven) {
+  const std::wstring drive = Folder().root_name().wstring();  // "C:"
+  struct {
+    const char* what;
+    fs::path cwd;         // where the program runs
+    std::wstring given;   // the document as named on the command line
+    std::wstring folder;  // its folder as given, for the backup's name
+  } cases[] = {
+      {"a bare name, in the file's folder", Folder(), L"saft.xml", L""},
+      {"forward slashes", scratch_, L"Fatura\u00e7\u00e3o/Mar\u00e7o 2024/saft.xml",
+       L"Fatura\u00e7\u00e3o/Mar\u00e7o 2024/"},
+      {"backslashes", scratch_, L"Fatura\u00e7\u00e3o\\Mar\u00e7o 2024\\saft.xml",
+       L"Fatura\u00e7\u00e3o\\Mar\u00e7o 2024\\"},
+      {"'..' and forward slashes", Folder() / L"sub", L"../saft.xml", L"../"},
+      {"'..' and backslashes", Folder() / L"sub", L"..\\..\\Mar\u00e7o 2024\\saft.xml",
+       L"..\\..\\Mar\u00e7o 2024\\"},
+      {"a drive-relative name", Folder(), drive + L"saft.xml", drive},
+      {"a full path with forward slashes", scratch_, (Folder() / L"saft.xml").generic_wstring(),
+       Folder().generic_wstring() + L"/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path doc = AddDocument("cli_blank_unit.xml");
+    fs::create_directories(Folder() / L"sub");
+    Outcome r = RunCli({L"--yes", c.given}, scratch_, c.cwd);
+    EXPECT_EQ(r.exit, 1u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.repaired.xml")));
+    std::vector<fs::path> backups;
+    for (const fs::path& other : OtherFiles())
+      if (other != L"sub") backups.push_back(other);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(Utf8(backups[0]), kBackupName)) << Utf8(backups[0]);
+    EXPECT_EQ(ReadBytes(Folder() / backups[0]), ReadBytes(Fixture("cli_blank_unit.xml")));
+    // Every line names the document and its backup as the user did.
+    const std::string given = Utf8(fs::path(c.given));
+    const std::string backup = Utf8(fs::path(c.folder)) + Utf8(backups[0]);
+    EXPECT_EQ(r.out, "A inspecionar o ficheiro: \"" + given +
+                         "\"\n\n"
+                         "1> Doc. #FT A/1  Linha #2 (UnitOfMeasure): \"\" -> \"Un\"\n\n\n"
+                         "Ficheiro SAFT (Backup): sucesso!\n"
+                         "     (\"" +
+                         given + "\" -> \"" + backup +
+                         "\")\n\n"
+                         "Ficheiro SAFT: novo ficheiro guardado com sucesso!\n"
+                         "     (" +
+                         given + ")\n");
+    fs::remove(Folder() / backups[0]);
+  }
+}
+
+// Ctrl-C, Ctrl-Break and a closed console during a large write: the program removes its
+// temporary file, names the backup on stderr and ends with 130; the document is wholly
+// old or new. The events come as Windows delivers them, as a thread that the system
+// starts in the program at the console's control routine (made here with
+// CreateRemoteThread: Wine's console sends no events without a terminal).
+TEST_F(WindowsTest, InterruptedDuringTheWriteLeavesNoTemporaryFile) {
+  const auto control_routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  ASSERT_NE(control_routine, nullptr);
+  fs::create_directories(Folder());
+  const fs::path original = scratch_ / L"original.xml";
+  {
+    std::wstring command = Quote(fs::path(VERIFAX_GEN_SAFT_EXE).wstring()) +
+                           L" --size 32M --blank-units 200 -o " + Quote(original.wstring());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  const std::string original_bytes = ReadBytes(original);
+  ASSERT_GT(original_bytes.size(), 30u << 20);
+  const fs::path doc = Folder() / L"saft.xml";
+  const fs::path err_path = scratch_ / L"stderr.txt";
+  const std::regex temporary(R"(saft\.xml\.verifax-\d+-\d+\.tmp)");
+
+  struct {
+    DWORD event;
+    const char* what;
+  } cases[] = {
+      {CTRL_C_EVENT, "Ctrl-C"},
+      {CTRL_BREAK_EVENT, "Ctrl-Break"},
+      {CTRL_CLOSE_EVENT, "a closed console"},
+  };
+  for (const auto& c : cases) {
+    int interrupted_mid_write = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", attempt " << attempt);
+      for (const fs::path& other : OtherFiles()) fs::remove(Folder() / other);
+      fs::remove(doc);
+      fs::copy_file(original, doc);
+      SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+      HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE nul =
+          CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      std::wstring command =
+          Quote(fs::path(VERIFAX_CLI_EXE).wstring()) + L" --yes " + Quote(doc.wstring());
+      STARTUPINFOW startup{};
+      startup.cb = sizeof(startup);
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdInput = nul;
+      startup.hStdOutput = nul;
+      startup.hStdError = err;
+      PROCESS_INFORMATION process{};
+      BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                    CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+      CloseHandle(err);
+      CloseHandle(nul);
+      ASSERT_TRUE(started) << GetLastError();
+      bool temporary_seen = false;
+      while (!temporary_seen && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        for (const fs::path& other : OtherFiles())
+          temporary_seen = temporary_seen || std::regex_match(Utf8(other), temporary);
+      }
+      HANDLE event = CreateRemoteThread(process.hProcess, nullptr, 0, control_routine,
+                                        reinterpret_cast<void*>(ULONG_PTR(c.event)), 0, nullptr);
+      if (event != nullptr) CloseHandle(event);
+      WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD exit = 0;
+      GetExitCodeProcess(process.hProcess, &exit);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+
+      const std::string now = ReadBytes(doc);
+      EXPECT_TRUE(now == original_bytes || now.size() == original_bytes.size() + 2 * 200)
+          << "the document is half written";
+      std::vector<fs::path> backups;
+      for (const fs::path& other : OtherFiles()) {
+        EXPECT_TRUE(std::regex_match(Utf8(other), kBackupName)) << Utf8(other) << " was left";
+        if (std::regex_match(Utf8(other), kBackupName)) backups.push_back(other);
+      }
+      ASSERT_LE(backups.size(), 1u);
+      for (const fs::path& backup : backups)
+        EXPECT_TRUE(ReadBytes(Folder() / backup) == original_bytes) << "the backup differs";
+      if (exit == 1) continue;  // done before the event came
+      EXPECT_EQ(exit, 130u);
+      if (backups.empty()) {
+        EXPECT_EQ(ReadBytes(err_path), "verifax-cli: interrompido\n");
+      } else {
+        EXPECT_EQ(ReadBytes(err_path),
+                  "verifax-cli: interrompido; o ficheiro original est\xC3\xA1 guardado na "
+                  "c\xC3\xB3pia de seguran\xC3\xA7"
+                  "a '" +
+                      Utf8(Folder() / backups[0]) + "'\n");
+      }
+      if (temporary_seen && now == original_bytes && !backups.empty()) ++interrupted_mid_write;
+    }
+    // Otherwise every event came after the write and nothing was tried.
+    EXPECT_GT(interrupted_mid_write, 0) << c.what;
+  }
+}
+
 TEST_F(WindowsTest, DocumentIsReplacedWholeWhileAnotherHandleReadsIt) {
   fs::path doc = AddDocument("cli_blank_unit.xml");
   // A reader that lets others write and replace the file, as a viewer does.
@@ -230,7 +389,7 @@ TEST_F(WindowsTest, DocumentHeldOpenByAnotherProgramIsLeftAsItWas) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.xml")));
     std::vector<fs::path> others = OtherFiles();
-    ASSERT_EQ(others.size(), c.backup ? 1u : 0u);
+    ASSERT_EQ(others.size(), c.backup ? 1u : 0u) << ::testing::PrintToString(others);
     // A backup made before the failure is named on stderr.
     EXPECT_EQ(r.err, c.message_start + Utf8(doc) + "\". " + SystemText(ERROR_SHARING_VIOLATION) +
                          "\n" + (c.backup ? BackupNamed(Folder() / others[0]) : ""));
