@@ -148,10 +148,6 @@ void NormalizeInPlace(char* text, std::int64_t length, std::int64_t growth) {
   }
 }
 
-int Utf8Length(char32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
 // Length of the UTF-8 sequence led by `lead` (1 for anything that is not a lead byte).
 int SequenceLength(unsigned char lead) {
   if (lead < 0xC0) return 1;
@@ -322,6 +318,8 @@ Document& Document::operator=(Document&& other) noexcept {
   size_ = other.size_;
   source_encoding_ = other.source_encoding_;
   storage_ = other.storage_;
+  byte_order_mark_ = other.byte_order_mark_;
+  ascii_values_ = other.ascii_values_;
   source_identity_ = other.source_identity_;
   read_path_ = std::move(other.read_path_);
   read_identity_ = std::move(other.read_identity_);
@@ -367,12 +365,18 @@ Document Document::FromBytes(std::string_view bytes) {
   Document doc;
   std::size_t bom = 0;
   doc.source_encoding_ = DetectEncoding(bytes, bom);
+  doc.byte_order_mark_ = bom > 0;
   std::string_view body = bytes.substr(bom);
   std::string decoded;
   switch (doc.source_encoding_) {
-    case SourceEncoding::kAnsi:
-      doc.storage_ = Storage::kSingleByte;
+    case SourceEncoding::kAnsi: {  // no byte-order mark
+      const UnmarkedReading reading = ReadingWithoutMark(body, ClassifyUtf8(body));
+      doc.source_encoding_ = reading.encoding;
+      doc.ascii_values_ = reading.ascii_values;
+      doc.storage_ = reading.encoding == SourceEncoding::kAnsi ? Storage::kSingleByte
+                                                                : Storage::kUtf8;
       break;
+    }
     case SourceEncoding::kUtf8:
       doc.storage_ = Storage::kUtf8;
       if (!IsValidUtf8(body)) body = {};
@@ -425,8 +429,12 @@ Document Document::Load(const std::string& path,
   const std::size_t newline = body.find('\n', half);
   const std::size_t split = newline == std::string_view::npos ? 0 : newline + 1;
   const std::string_view back = body.substr(split), front = body.substr(0, split);
+  // Without a mark, the bytes as UTF-8 take part in how the file is read.
+  Utf8Verdict verdict = Utf8Verdict::kAscii;
   auto sound = [&](std::string_view part) {
     if (encoding == SourceEncoding::kUtf8 && !IsValidUtf8(part)) return false;
+    if (bom == 0 && verdict != Utf8Verdict::kInvalid)
+      verdict = CombineVerdicts(verdict, ClassifyUtf8(part));
     return LineBreakGrowth(part.data(), std::int64_t(part.size())) == 0;
   };
   bool as_read = encoding == SourceEncoding::kAnsi || encoding == SourceEncoding::kUtf8;
@@ -434,7 +442,14 @@ Document Document::Load(const std::string& path,
     // The text is the file's bytes after the mark, used where they are.
     Document doc;
     doc.source_encoding_ = encoding;
-    doc.storage_ = encoding == SourceEncoding::kAnsi ? Storage::kSingleByte : Storage::kUtf8;
+    doc.byte_order_mark_ = bom > 0;
+    if (bom == 0) {
+      const UnmarkedReading reading = ReadingWithoutMark(body, verdict);
+      doc.source_encoding_ = reading.encoding;
+      doc.ascii_values_ = reading.ascii_values;
+    }
+    doc.storage_ =
+        doc.source_encoding_ == SourceEncoding::kAnsi ? Storage::kSingleByte : Storage::kUtf8;
     doc.source_identity_ = mapping ? mapping->identity() : file.identity;
     if (!mapping && file.identity) {
       doc.read_path_ = path;
@@ -605,47 +620,11 @@ std::string Document::Decode(std::string_view raw) const {
   return out;
 }
 
-bool Document::CanHold(std::string_view utf8) const {
-  return storage_ == Storage::kUtf8 || FitsCp1252(utf8);
-}
-
 std::string Document::Encode(std::string_view utf8) const {
-  if (storage_ == Storage::kUtf8) return std::string(utf8);
+  if (storage_ == Storage::kUtf8 && !ascii_values_) return std::string(utf8);
   std::string out;
-  AppendUtf8AsCp1252(out, utf8);
+  AppendUtf8AsXmlCharacters(out, utf8, ascii_values_ || storage_ == Storage::kUtf8);
   return out;
-}
-
-std::int64_t Document::UpgradedOffset(std::int64_t pos) const {
-  if (storage_ == Storage::kUtf8) return pos;
-  std::string prefix = Slice(0, pos);
-  std::int64_t result = 0;
-  for (char c : prefix) result += Utf8Length(Cp1252ToUnicode(static_cast<unsigned char>(c)));
-  return result;
-}
-
-void Document::UpgradeToUtf8() {
-  if (storage_ == Storage::kUtf8) return;
-  for (Anchor* anchor : anchors_) anchor->pos_ = UpgradedOffset(anchor->pos_);
-  const std::string contents = Contents();
-  // The marks are in order of position: one sweep moves them all.
-  std::int64_t from = 0, upgraded = 0;
-  for (MarkedPosition& mark : marks_) {
-    for (; from < mark.pos; ++from)
-      upgraded +=
-          Utf8Length(Cp1252ToUnicode(static_cast<unsigned char>(contents[std::size_t(from)])));
-    mark.pos = upgraded;
-  }
-  std::string text;
-  AppendCp1252AsUtf8(text, contents);
-  Buffer buffer = Owned(Allocate(static_cast<std::int64_t>(text.size())));
-  std::memcpy(buffer.get(), text.data(), text.size());
-  added_blocks_.clear();
-  added_free_ = 0;
-  SetOriginal(std::move(buffer), static_cast<std::int64_t>(text.size()));
-  // The text no longer consists of the file's bytes.
-  source_identity_.reset();
-  storage_ = Storage::kUtf8;
 }
 
 const char* Document::StoreAdded(std::string_view raw) {
@@ -811,10 +790,10 @@ Document::Anchor::~Anchor() {
 }
 
 void Document::Write(WriteSink& sink) const {
-  sink.Bytes(ByteOrderMark(source_encoding_));
-  bool raw_is_output = source_encoding_ == SourceEncoding::kAnsi
-                           ? storage_ == Storage::kSingleByte
-                           : source_encoding_ == SourceEncoding::kUtf8;
+  if (byte_order_mark_) sink.Bytes(ByteOrderMark(source_encoding_));
+  // Windows-1252 is held as its bytes and UTF-8 as itself; only UTF-16 is converted.
+  const bool raw_is_output =
+      source_encoding_ == SourceEncoding::kAnsi || source_encoding_ == SourceEncoding::kUtf8;
   if (raw_is_output && !needs_line_break_pass_) {
     // The stored bytes are the file's bytes: hand the pieces over as they are.
     auto emit = [&](const Piece& piece) {
@@ -838,10 +817,7 @@ void Document::Write(WriteSink& sink) const {
     while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
     out.clear();
     std::string_view piece = std::string_view(text).substr(pos, end - pos);
-    if (source_encoding_ == SourceEncoding::kAnsi)
-      AppendUtf8AsCp1252(out, piece);
-    else
-      AppendWtf8AsUtf16(out, piece, source_encoding_ == SourceEncoding::kUtf16BE);
+    AppendWtf8AsUtf16(out, piece, source_encoding_ == SourceEncoding::kUtf16BE);
     sink.Bytes(out);
     pos = end;
   }

@@ -24,8 +24,10 @@ class WriteSink {
 /// The document text `saftcontent`: the whole file, decoded, with every line break made
 /// CR LF and a final CR LF.
 ///
-/// The text is kept in the file's own bytes where that is exact: a Windows-1252 file as
-/// its bytes (one byte, one character), UTF-8 and UTF-16 files as UTF-8 (WTF-8). Every
+/// A file is read in the encoding its byte-order mark gives or, without one, as
+/// ReadingWithoutMark decides from its XML declaration and its bytes. The text is kept in
+/// the file's own bytes where that is exact: a Windows-1252 file as its bytes (one byte,
+/// one character), UTF-8 and UTF-16 files as UTF-8 (WTF-8). Every
 /// character the scans look at (tag letters, brackets, blanks) is ASCII, and in both
 /// forms an ASCII byte is always that character, so scanning bytes finds exactly what
 /// scanning characters finds. Offsets are byte offsets into that form.
@@ -46,8 +48,8 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  /// Decodes a file's bytes (byte-order mark decides the encoding; an invalid UTF-8 file
-  /// gives the empty text) and normalises the line breaks.
+  /// Decodes a file's bytes (a file with the UTF-8 mark that is not valid UTF-8 gives the
+  /// empty text) and normalises the line breaks.
   static Document FromBytes(std::string_view file_bytes);
 
   /// Reads and decodes a file. Throws InspectionError ("Cannot open file ...") when it
@@ -59,6 +61,11 @@ class Document {
 
   SourceEncoding source_encoding() const { return source_encoding_; }
   Storage storage() const { return storage_; }
+  /// The file began with a byte-order mark, which the write puts back.
+  bool byte_order_mark() const { return byte_order_mark_; }
+  /// Values put in are written in ASCII, every other character as a character reference
+  /// (see UnmarkedReading::ascii_values).
+  bool ascii_values() const { return ascii_values_; }
 
   /// False when the text as loaded can no longer be trusted, or the file it came from was
   /// written to since: the text is read straight from the file's mapping, and the file was
@@ -101,17 +108,9 @@ class Document {
   /// The text [from, to) as UTF-8 (WTF-8).
   std::string Text(std::int64_t from, std::int64_t to) const { return Decode(Slice(from, to)); }
 
-  /// Whether `utf8` can be put into the text without changing the storage form.
-  bool CanHold(std::string_view utf8) const;
-
-  /// Switches a single-byte text to UTF-8 storage (for a value Windows-1252 cannot
-  /// hold). Registered positions move along.
-  void UpgradeToUtf8();
-
-  /// Offset that `pos` will have once the text is upgraded to UTF-8 storage.
-  std::int64_t UpgradedOffset(std::int64_t pos) const;
-
-  /// UTF-8 text to raw storage bytes; the text must fit (see CanHold).
+  /// UTF-8 text to raw storage bytes, as the file is to hold it: a character that the
+  /// file's encoding cannot hold (or, with ascii_values(), any that is not ASCII) becomes
+  /// a character reference ("&#321;" for "Ł").
   std::string Encode(std::string_view utf8) const;
 
   /// Replaces `count` bytes at `pos` with the raw storage bytes `raw`. Registered
@@ -152,8 +151,8 @@ class Document {
   /// mark's number.
   std::vector<std::int64_t> MarkLines() const;
 
-  /// Writes the text in the encoding it was read with (byte-order mark first), every line
-  /// break as CR LF. A character Windows-1252 cannot hold is written as "?".
+  /// Writes the text in the encoding it was read with (byte-order mark first, where the
+  /// file had one), every line break as CR LF.
   void Write(WriteSink& sink) const;
   void Write(const std::function<void(std::string_view)>& sink) const;
 
@@ -186,6 +185,8 @@ class Document {
   std::int64_t size_ = 0;
   SourceEncoding source_encoding_ = SourceEncoding::kAnsi;
   Storage storage_ = Storage::kSingleByte;
+  bool byte_order_mark_ = false;
+  bool ascii_values_ = false;
   std::optional<FileIdentity> source_identity_;
   // The file that was read into memory (not mapped) and its identity then.
   std::string read_path_;

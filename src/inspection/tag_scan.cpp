@@ -66,20 +66,6 @@ std::int64_t ReplaceTagValue(std::string_view name, WorkingBlock& block, Documen
                              std::string_view value) {
   TagPair pair = FindTagPair(doc, block, name);
   if (pair.open < 0 || pair.close < 0) return -1;
-  if (!doc.CanHold(value)) {
-    // Windows-1252 cannot hold the value: move the document (and this block) to UTF-8.
-    std::int64_t start = doc.UpgradedOffset(block.start);
-    std::int64_t end = doc.UpgradedOffset(block.end);
-    if (block.text) {
-      std::string converted;
-      AppendCp1252AsUtf8(converted, *block.text);
-      block.text = std::move(converted);
-    }
-    doc.UpgradeToUtf8();
-    block.start = start;
-    block.end = end;
-    pair = FindTagPair(doc, block, name);
-  }
   std::int64_t removed = std::max<std::int64_t>(0, pair.close - pair.value_start);
   std::string raw = doc.Encode(value);
   doc.Replace(pair.value_start, removed, raw);

@@ -43,9 +43,10 @@ TagPair FindTagPair(const Document& doc, const WorkingBlock& block, std::string_
 std::optional<std::string> TagValue(const Document& doc, const WorkingBlock& block,
                                     std::string_view name);
 
-/// Puts `value` (UTF-8) between the first "<NAME>" and the first "</NAME>" of the block,
-/// in the document and in the block alike, and returns where it now starts. Does nothing
-/// when either tag is missing, and returns -1.
+/// Puts `value` (UTF-8, as the document's text is to read: markup already escaped)
+/// between the first "<NAME>" and the first "</NAME>" of the block, in the document and
+/// in the block alike, encoded as Document::Encode does, and returns where it now starts.
+/// Does nothing when either tag is missing, and returns -1.
 std::int64_t ReplaceTagValue(std::string_view name, WorkingBlock& block, Document& doc,
                              std::string_view value);
 

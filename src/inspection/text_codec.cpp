@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace verifax {
 
@@ -191,6 +192,80 @@ SourceEncoding DetectEncoding(std::string_view bytes, std::size_t& bom_size) {
   return SourceEncoding::kAnsi;
 }
 
+std::string_view DeclaredEncodingName(std::string_view bytes) {
+  // "<?xml", blanks, pseudo-attributes, "?>": a few dozen bytes at the very start.
+  constexpr std::string_view kOpen = "<?xml";
+  if (bytes.substr(0, kOpen.size()) != kOpen) return {};
+  const std::size_t close = bytes.substr(0, 1024).find("?>");
+  if (close == std::string_view::npos) return {};
+  const std::string_view declaration = bytes.substr(kOpen.size(), close - kOpen.size());
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  if (declaration.empty() || !is_space(declaration[0])) return {};  // "<?xml-stylesheet"
+  constexpr std::string_view kName = "encoding";
+  for (std::size_t at = declaration.find(kName); at != std::string_view::npos;
+       at = declaration.find(kName, at + 1)) {
+    if (!is_space(declaration[at - 1])) continue;  // at >= 1: declaration[0] is a blank
+    std::size_t i = at + kName.size();
+    while (i < declaration.size() && is_space(declaration[i])) ++i;
+    if (i == declaration.size() || declaration[i] != '=') continue;
+    ++i;
+    while (i < declaration.size() && is_space(declaration[i])) ++i;
+    if (i == declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+    const std::size_t end = declaration.find(declaration[i], i + 1);
+    if (end == std::string_view::npos) return {};
+    return declaration.substr(i + 1, end - i - 1);
+  }
+  return {};
+}
+
+namespace {
+
+enum class Declared { kNone, kUtf8, kWindows1252, kOther };
+
+Declared DeclaredCharset(std::string_view name) {
+  if (name.empty()) return Declared::kNone;
+  auto is = [name](std::string_view wanted) {
+    if (name.size() != wanted.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      char c = name[k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != wanted[k]) return false;
+    }
+    return true;
+  };
+  if (is("utf-8")) return Declared::kUtf8;
+  if (is("windows-1252") || is("cp1252") || is("iso-8859-1") || is("latin1"))
+    return Declared::kWindows1252;
+  return Declared::kOther;
+}
+
+}  // namespace
+
+UnmarkedReading ReadingWithoutMark(std::string_view bytes, Utf8Verdict verdict) {
+  UnmarkedReading reading;
+  switch (DeclaredCharset(DeclaredEncodingName(bytes))) {
+    case Declared::kNone:
+    case Declared::kUtf8:
+      if (verdict == Utf8Verdict::kInvalid) {
+        reading.encoding = SourceEncoding::kAnsi;
+        reading.ascii_values = true;
+      }
+      break;
+    case Declared::kWindows1252:
+      if (verdict == Utf8Verdict::kUtf8) {
+        reading.ascii_values = true;
+      } else {
+        reading.encoding = SourceEncoding::kAnsi;
+      }
+      break;
+    case Declared::kOther:
+      reading.ascii_values = true;
+      if (verdict != Utf8Verdict::kUtf8) reading.encoding = SourceEncoding::kAnsi;
+      break;
+  }
+  return reading;
+}
+
 std::string_view ByteOrderMark(SourceEncoding encoding) {
   switch (encoding) {
     case SourceEncoding::kUtf8:
@@ -277,6 +352,29 @@ void AppendCp1252AsUtf8(std::string& out, std::string_view cp1252) {
   }
 }
 
+void AppendUtf8AsXmlCharacters(std::string& out, std::string_view utf8, bool ascii_only) {
+  out.reserve(out.size() + utf8.size());
+  const unsigned char* p = Bytes(utf8);
+  const unsigned char* const end = p + utf8.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p++);
+      continue;
+    }
+    char32_t cp;
+    p += DecodeWtf8Char(p, end, cp);
+    if (cp == kMalformed || IsHighSurrogate(cp) || IsLowSurrogate(cp)) cp = 0xFFFD;
+    unsigned char byte;
+    if (!ascii_only && UnicodeToCp1252(cp, byte)) {
+      out += static_cast<char>(byte);
+    } else {
+      out += "&#";
+      out += std::to_string(static_cast<std::uint32_t>(cp));
+      out += ';';
+    }
+  }
+}
+
 bool FitsCp1252(std::string_view utf8) {
   const unsigned char* p = Bytes(utf8);
   const unsigned char* const end = p + utf8.size();
@@ -324,9 +422,15 @@ void AppendUtf8AsCp1252(std::string& out, std::string_view utf8) {
   out.resize(start + static_cast<std::size_t>(dst - base));
 }
 
-bool IsValidUtf8(std::string_view bytes) {
+void AppendCodePointAsUtf8(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, EncodeUtf8(cp, buf));
+}
+
+Utf8Verdict ClassifyUtf8(std::string_view bytes) {
   const unsigned char* p = Bytes(bytes);
   const unsigned char* const end = p + bytes.size();
+  bool ascii = true;
   while (p < end) {
 #if defined(__SSE2__) || defined(_M_X64)
     // Whole files run through here: skip ASCII 32 bytes at a time.
@@ -345,9 +449,20 @@ bool IsValidUtf8(std::string_view bytes) {
     }
     char32_t cp;
     p += DecodeSequence(p, end, false, cp);
-    if (cp == kMalformed) return false;
+    if (cp == kMalformed) return Utf8Verdict::kInvalid;
+    ascii = false;
   }
-  return true;
+  return ascii ? Utf8Verdict::kAscii : Utf8Verdict::kUtf8;
+}
+
+Utf8Verdict CombineVerdicts(Utf8Verdict a, Utf8Verdict b) {
+  if (a == Utf8Verdict::kInvalid || b == Utf8Verdict::kInvalid) return Utf8Verdict::kInvalid;
+  if (a == Utf8Verdict::kUtf8 || b == Utf8Verdict::kUtf8) return Utf8Verdict::kUtf8;
+  return Utf8Verdict::kAscii;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  return ClassifyUtf8(bytes) != Utf8Verdict::kInvalid;
 }
 
 std::string Wtf8ToUtf8(std::string_view wtf8) {

@@ -402,7 +402,7 @@ TEST_F(CliBatchTest, LinesFollowEarlierRepairs) {
     }
     fs::path path = Add(encoding + ".xml", bytes);
     fs::path report = scratch_.path() / (encoding + ".json");
-    // "Łódź" does not fit Windows-1252: the text is held as UTF-8 from then on.
+    // "Łódź" does not fit Windows-1252: its "Ł" and "ź" go in as character references.
     CliRun r = RunCliWith({"-y", "--report", report.string(), "--nif=999999990", "--city=Łódź",
                            "--postal-code=4000-001", "--tax-code=23=NOR", path.string()});
     ASSERT_EQ(r.exit, 1) << r.err;
@@ -419,13 +419,17 @@ TEST_F(CliBatchTest, LinesFollowEarlierRepairs) {
       EXPECT_EQ(line, LineOfRepair(lines, repair));
       ASSERT_GE(line, 1);
       const std::string& at = lines[std::size_t(line - 1)];
-      // A Windows-1252 file holds what it can of a value ("Łódź" as "?ód?").
+      // A Windows-1252 file holds what it cannot hold of a value as character references
+      // ("Łódź" as "&#321;ód&#378;").
       std::string value = repair["new"];
       if (encoding == "cp1252") {
         std::string cp1252;
-        AppendUtf8AsCp1252(cp1252, value);
+        AppendUtf8AsXmlCharacters(cp1252, value, false);
         value.clear();
         AppendCp1252AsUtf8(value, cp1252);
+        if (repair["element"] == "City") {
+          EXPECT_EQ(value, "&#321;ód&#378;");
+        }
       }
       EXPECT_NE(at.find(Element(repair["element"], value)), std::string::npos) << at;
     }

@@ -7,8 +7,9 @@
 //    same bytes handed over in memory;
 //  - a freshly loaded text holds only CR LF line breaks and survives its own write-back;
 //  - a run without repairs writes bytes that decode to the same text;
-//  - a run with repairs writes bytes that decode to the repaired text (line breaks put in
-//    by an answer made CR LF, characters Windows-1252 cannot hold made "?");
+//  - a run with repairs writes bytes that, read as the file was, decode to the repaired
+//    text (line breaks put in by an answer made CR LF; characters the file cannot hold are
+//    character references in the text already);
 //  - every failure is an InspectionError whose message is one of the system's;
 //  - repairs kept as data are all there, in order, each on a line of the written file.
 
@@ -143,16 +144,14 @@ VERIFAX_NO_COVERAGE Document LoadThroughFile(std::string_view bytes) {
   return doc;
 }
 
-// What the written bytes of `doc` must decode to: its text with line breaks made CR LF
-// and, for a Windows-1252 file, every character the code page cannot hold made "?".
-std::string ExpectedAfterWrite(const Document& doc) {
-  std::string text = verifax::NormalizeLineBreaks(WholeText(doc));
-  if (doc.source_encoding() != verifax::SourceEncoding::kAnsi) return text;
-  std::string cp1252;
-  verifax::AppendUtf8AsCp1252(cp1252, text);
-  std::string back;
-  verifax::AppendCp1252AsUtf8(back, cp1252);
-  return back;
+// The written bytes of `doc` read the way it was read. (Read afresh, a Windows-1252 file
+// that held only ASCII could be taken for UTF-8 when its answers happen to form UTF-8.)
+std::string ReadBack(const Document& doc, std::string_view written) {
+  if (doc.source_encoding() != verifax::SourceEncoding::kAnsi)
+    return WholeText(Document::FromBytes(written));
+  std::string text;
+  verifax::AppendCp1252AsUtf8(text, written);
+  return text;
 }
 
 }  // namespace
@@ -211,19 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::int64_t> marked_lines = doc.MarkLines();
 
   const std::string written = doc.Serialize();
-  Document reread = Document::FromBytes(written);
+  const std::string reread = ReadBack(doc, written);
   if (ctx.error_cnt == 0) {
     if (written != fresh_bytes) Fail("a run without repairs changed the written bytes");
-    if (WholeText(reread) != loaded) Fail("a run without repairs changed the text");
+    if (reread != loaded) Fail("a run without repairs changed the text");
   } else {
-    if (WholeText(reread) != ExpectedAfterWrite(doc))
+    if (reread != verifax::NormalizeLineBreaks(WholeText(doc)))
       Fail("the written file does not hold the repaired text");
   }
   if (ctx.repairs) {
     if (!failed && repairs.size() != std::size_t(ctx.error_cnt))
       Fail("a repair was not kept as data");
     if (ctx.repair_marks.size() != repairs.size()) Fail("a kept repair has no mark");
-    const std::string text = WholeText(reread);
+    const std::string& text = reread;
     const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
     for (std::size_t k = 0; k < repairs.size(); ++k) {
       if (repairs[k].number != int(k) + 1) Fail("kept repairs out of order");

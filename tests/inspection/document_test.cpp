@@ -20,6 +20,7 @@ struct DecodeCase {
   std::string bytes;
   SourceEncoding encoding;
   std::string text;  // UTF-8
+  bool ascii_values = false;
 };
 
 class DecodingTest : public ::testing::TestWithParam<DecodeCase> {};
@@ -29,20 +30,37 @@ TEST_P(DecodingTest, DecodesAndNormalisesLineBreaks) {
   Document doc = Document::FromBytes(c.bytes);
   EXPECT_EQ(doc.source_encoding(), c.encoding);
   EXPECT_EQ(doc.Text(0, doc.size()), c.text);
+  EXPECT_EQ(doc.ascii_values(), c.ascii_values);
 }
 
+const std::string kDeclaredUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const std::string kDeclaredCp1252 = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>";
+
+// Without a byte-order mark, a file is UTF-8 unless its declaration says otherwise (or
+// its bytes cannot be UTF-8).
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodingTest,
     ::testing::Values(
-        DecodeCase{"Empty", "", SourceEncoding::kAnsi, ""},
-        DecodeCase{"LfOnlyGetsCrLfAndFinalBreak", "a\nb", SourceEncoding::kAnsi, "a\r\nb\r\n"},
-        DecodeCase{"LoneCr", "a\rb\r\n", SourceEncoding::kAnsi, "a\r\nb\r\n"},
-        DecodeCase{"LfThenCrEndsTwoLines", "a\n\rb", SourceEncoding::kAnsi, "a\r\n\r\nb\r\n"},
-        DecodeCase{"OnlyALineBreak", "\n", SourceEncoding::kAnsi, "\r\n"},
-        DecodeCase{"Windows1252Accent", "A\xE7ores", SourceEncoding::kAnsi, "Açores\r\n"},
+        DecodeCase{"Empty", "", SourceEncoding::kUtf8, ""},
+        DecodeCase{"LfOnlyGetsCrLfAndFinalBreak", "a\nb", SourceEncoding::kUtf8, "a\r\nb\r\n"},
+        DecodeCase{"LoneCr", "a\rb\r\n", SourceEncoding::kUtf8, "a\r\nb\r\n"},
+        DecodeCase{"LfThenCrEndsTwoLines", "a\n\rb", SourceEncoding::kUtf8, "a\r\n\r\nb\r\n"},
+        DecodeCase{"OnlyALineBreak", "\n", SourceEncoding::kUtf8, "\r\n"},
+        DecodeCase{"Windows1252Accent", "A\xE7ores", SourceEncoding::kAnsi, "Açores\r\n", true},
         DecodeCase{"UnassignedByteRoundTrips", "\x81\x8D", SourceEncoding::kAnsi,
-                   "\xC2\x81\xC2\x8D\r\n"},
-        DecodeCase{"NulIsKept", "a\0b"s, SourceEncoding::kAnsi, "a\0b\r\n"s},
+                   "\xC2\x81\xC2\x8D\r\n", true},
+        DecodeCase{"NulIsKept", "a\0b"s, SourceEncoding::kUtf8, "a\0b\r\n"s},
+        DecodeCase{"Utf8WithoutDeclaration", "P\xC3\xB3voa", SourceEncoding::kUtf8, "Póvoa\r\n"},
+        DecodeCase{"Utf8ByDeclaration", kDeclaredUtf8 + "\nP\xC3\xB3voa", SourceEncoding::kUtf8,
+                   kDeclaredUtf8 + "\r\nPóvoa\r\n"},
+        DecodeCase{"Windows1252ByDeclaration", kDeclaredCp1252 + "P\xF3voa", SourceEncoding::kAnsi,
+                   kDeclaredCp1252 + "Póvoa\r\n"},
+        DecodeCase{"Windows1252DeclaredAsciiOnly", kDeclaredCp1252 + "Porto", SourceEncoding::kAnsi,
+                   kDeclaredCp1252 + "Porto\r\n"},
+        DecodeCase{"DeclaredUtf8ButWindows1252Bytes", kDeclaredUtf8 + "P\xF3voa",
+                   SourceEncoding::kAnsi, kDeclaredUtf8 + "Póvoa\r\n", true},
+        DecodeCase{"DeclaredWindows1252ButUtf8Bytes", kDeclaredCp1252 + "P\xC3\xB3voa",
+                   SourceEncoding::kUtf8, kDeclaredCp1252 + "Póvoa\r\n", true},
         DecodeCase{"Utf8BomIsSkipped", "\xEF\xBB\xBF<a>\xC3\xA9", SourceEncoding::kUtf8,
                    "<a>é\r\n"},
         DecodeCase{"Utf8InvalidGivesEmptyText", "\xEF\xBB\xBF<a>\xC3\x28</a>",
@@ -76,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Windows1252Unchanged", "A\xE7ores\x80\x81\r\n", "A\xE7ores\x80\x81\r\n"},
         RoundTripCase{"LfBecomesCrLf", "a\nb", "a\r\nb\r\n"},
         RoundTripCase{"Utf8KeepsItsBom", "\xEF\xBB\xBF\xC3\xA9\r\n", "\xEF\xBB\xBF\xC3\xA9\r\n"},
+        RoundTripCase{"Utf8WithoutBomGetsNone", "\xC3\xA9\r\n", "\xC3\xA9\r\n"},
+        RoundTripCase{"MismatchedUnchanged", kDeclaredCp1252 + "\xC3\xA9\n",
+                      kDeclaredCp1252 + "\xC3\xA9\r\n"},
         RoundTripCase{"Utf16LoneSurrogateSurvives", "\xFF\xFE\x00\xD8x\0\r\0\n\0"s,
                       "\xFF\xFE\x00\xD8x\0\r\0\n\0"s},
         RoundTripCase{"Utf16BEPair", "\xFE\xFF\xD8\x3D\xDE\x00\0\r\0\n"s,
@@ -178,15 +199,51 @@ TEST(ReplaceTagValueTest, MaterialisedBlockKeepsTheValueAsGiven) {
             "<h><City><postalcode></City><PostalCode>2</PostalCode></h>\r\n");
 }
 
-TEST(ReplaceTagValueTest, ValueOutsideWindows1252IsWrittenAsQuestionMarks) {
-  Document doc = Document::FromBytes("<h>\xE7<City></City>\xE3<PostalCode>1</PostalCode></h>");
-  WorkingBlock block = WorkingBlock::Materialized(doc, 0, doc.size());
-  ReplaceTagValue("CITY", block, doc, "Łódź 😀");
-  ReplaceTagValue("POSTALCODE", block, doc, "2");
-  EXPECT_EQ(doc.Text(0, doc.size()), "<h>ç<City>Łódź 😀</City>ã<PostalCode>2</PostalCode></h>\r\n");
-  EXPECT_EQ(doc.Serialize(),
-            "<h>\xE7<City>?\xF3"
-            "d? ?</City>\xE3<PostalCode>2</PostalCode></h>\r\n");
+// A value goes into the file in the file's own encoding; what that cannot hold, and
+// anything but ASCII where the bytes contradict the declaration, as character references.
+TEST(ReplaceTagValueTest, ValuesAreWrittenAsTheFileIsRead) {
+  struct Case {
+    const char* name;
+    std::string before, after;  // around the City element, in the file's bytes
+    std::string written;        // the value "Póvoa Łódź 😀" as the file holds it
+  };
+  const std::string kUnknown = "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>";
+  const Case cases[] = {
+      {"Utf8Declared", kDeclaredUtf8 + "<h>\xC3\xA7", "\xC3\xA3</h>",
+       "P\xC3\xB3voa \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"},
+      {"Undeclared", "<h>", "</h>",
+       "P\xC3\xB3voa \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"},
+      {"Utf8WithMark", "\xEF\xBB\xBF<h>", "</h>",
+       "P\xC3\xB3voa \xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80"},
+      {"Windows1252", kDeclaredCp1252 + "<h>\xE7", "\xE3</h>",
+       "P\xF3voa &#321;\xF3" "d&#378; &#128512;"},
+      {"Windows1252AsciiOnly", kDeclaredCp1252 + "<h>", "</h>",
+       "P\xF3voa &#321;\xF3" "d&#378; &#128512;"},
+      {"DeclaredUtf8ButWindows1252Bytes", kDeclaredUtf8 + "<h>\xE7", "</h>",
+       "P&#243;voa &#321;&#243;d&#378; &#128512;"},
+      {"DeclaredWindows1252ButUtf8Bytes", kDeclaredCp1252 + "<h>\xC3\xA7", "</h>",
+       "P&#243;voa &#321;&#243;d&#378; &#128512;"},
+      {"UnknownEncoding", kUnknown + "<h>\xE7", "</h>", "P&#243;voa &#321;&#243;d&#378; &#128512;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc =
+        Document::FromBytes(c.before + "<City>x</City>" + c.after + "<PostalCode>1</PostalCode>");
+    WorkingBlock block = WorkingBlock::Materialized(doc, 0, doc.size());
+    ReplaceTagValue("CITY", block, doc, "Póvoa Łódź 😀");
+    ReplaceTagValue("POSTALCODE", block, doc, "2");
+    EXPECT_EQ(doc.Serialize(),
+              c.before + "<City>" + c.written + "</City>" + c.after + "<PostalCode>2</PostalCode>\r\n");
+  }
+  // UTF-16 holds every character.
+  std::string utf16 = "\xFF\xFE";
+  AppendWtf8AsUtf16(utf16, "<City></City>", false);
+  Document doc = Document::FromBytes(utf16);
+  WorkingBlock block = WorkingBlock::Of(0, doc.size());
+  ReplaceTagValue("CITY", block, doc, "Łódź");
+  std::string expected = "\xFF\xFE";
+  AppendWtf8AsUtf16(expected, "<City>Łódź</City>\r\n", false);
+  EXPECT_EQ(doc.Serialize(), expected);
 }
 
 }  // namespace
@@ -257,6 +314,10 @@ TEST(DocumentTest, FileLoadsAsTheSameBytesInMemory) {
   const std::string pool[] = {"\r", "\n", "\r\n", "x", "<a>", "\xC3\xA9", "\xC3", "\xA9", "\xE7"};
   for (int round = 0; round < 400; ++round) {
     std::string bytes = next() % 2 ? "\xEF\xBB\xBF" : "";
+    // With or without a declaration, which takes part in how a file without a mark is read.
+    const char* const declarations[] = {"", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
+                                        "<?xml version=\"1.0\" encoding=\"cp1252\"?>\r\n"};
+    bytes += declarations[next() % 3];
     // Sound text with one odd part somewhere, often about the middle.
     std::string text;
     for (int k = 0, n = int(next() % 40); k < n; ++k)
@@ -269,6 +330,8 @@ TEST(DocumentTest, FileLoadsAsTheSameBytesInMemory) {
     Document loaded = Document::Load(path);
     Document given = Document::FromBytes(bytes);
     ASSERT_EQ(loaded.source_encoding(), given.source_encoding()) << round;
+    ASSERT_EQ(loaded.ascii_values(), given.ascii_values()) << round;
+    ASSERT_EQ(loaded.byte_order_mark(), given.byte_order_mark()) << round;
     ASSERT_EQ(loaded.Slice(0, loaded.size()), given.Slice(0, given.size())) << round;
     ASSERT_EQ(loaded.Serialize(), given.Serialize()) << round;
   }
@@ -297,7 +360,7 @@ TEST(DocumentMarksTest, FollowLaterRepairsToTheirLines) {
     std::string value;  // UTF-8
   };
   // In document order, out of order, over an earlier repair, with line breaks, and with a
-  // character Windows-1252 cannot hold (the text moves to UTF-8 on the way).
+  // character Windows-1252 cannot hold (written as a reference).
   const Step steps[] = {{"<C>", "ccc"},  {"<A>", "x\r\ny"},
                         {"<D>", "d\nd"}, {"<B>", "\xC5\x81\xC3\xB3"},
                         {"<C>", "C"},    {"<A>", "\rA"}};

@@ -341,6 +341,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "2> Empresa (Cód. Postal): \"1000-001\" -> \"1000-001\""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The pane shows a value of the file as the file's encoding reads it.
+TEST(HeaderPassTest, OldValuesReadInTheFilesEncoding) {
+  struct Case {
+    std::string declaration;
+    std::string city;  // in the file's bytes
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "P\xC3\xB3voa"},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>", "P\xC3\xB3voa"},
+      {"", "P\xC3\xB3voa"},
+      {"<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", "P\xF3voa"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?>", "P\xF3voa"},
+      // The bytes contradict the declaration: they decide.
+      {"<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", "P\xC3\xB3voa"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "P\xF3voa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declaration + " " + c.city);
+    SaftBuilder b;
+    b.declaration = c.declaration;
+    b.city = c.city;
+    b.postal_code = "1000";
+    ScriptedPrompts prompts;
+    prompts.company_answers.push_back(TCompany{"Póvoa", "1000-001", ""});
+    Outcome out = Inspect(b.Build(), prompts);
+    ASSERT_EQ(prompts.company_questions.size(), 1u);
+    EXPECT_EQ(prompts.company_questions[0].city, "Póvoa");
+    ASSERT_FALSE(out.log.empty());
+    EXPECT_EQ(out.log[0], "1> Empresa (Cidade): \"Póvoa\" -> \"Póvoa\"");
+  }
+}
+
 // --- Customer repairs -----------------------------------------------------------
 
 struct CustomerCase {

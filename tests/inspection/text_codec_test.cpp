@@ -205,5 +205,124 @@ TEST(TextCodecTest, DetectEncoding) {
   }
 }
 
+TEST(TextCodecTest, DeclaredEncodingName) {
+  struct Case {
+    const char* bytes;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>", "UTF-8"},
+      {"<?xml version='1.0' encoding='windows-1252' standalone='no'?>", "windows-1252"},
+      {"<?xml version=\"1.0\"\r\n  encoding = \"cp1252\" ?><a/>", "cp1252"},
+      {"<?xml version=\"1.0\" encoding=\"\"?>", ""},
+      {"<?xml version=\"1.0\"?><a encoding=\"UTF-8\"/>", ""},  // not in the declaration
+      {"<?xml version=\"1.0\" standalone=\"yes\"?>", ""},
+      {"<?xml-stylesheet encoding=\"UTF-8\"?>", ""},  // another instruction
+      {" <?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""},   // not at the very start
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"", ""},      // never closed
+      {"<?xml version=\"1.0\" myencoding=\"UTF-8\"?>", ""},  // not the pseudo-attribute
+      {"<?xml version=\"1.0\" encoding=UTF-8?>", ""},        // not quoted
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(DeclaredEncodingName(c.bytes), c.name);
+  }
+}
+
+TEST(TextCodecTest, ClassifyUtf8) {
+  struct Case {
+    std::string bytes;
+    Utf8Verdict verdict;
+  };
+  const std::string ascii(100, 'a');
+  const Case cases[] = {
+      {"", Utf8Verdict::kAscii},
+      {ascii, Utf8Verdict::kAscii},
+      {ascii + "P\xC3\xB3voa" + ascii, Utf8Verdict::kUtf8},
+      {"\xEF\xBF\xBD", Utf8Verdict::kUtf8},                // U+FFFD
+      {ascii + "P\xF3voa" + ascii, Utf8Verdict::kInvalid},  // Windows-1252
+      {"\xC3\xB3\xC3", Utf8Verdict::kInvalid},              // cut short
+      {"\xED\xA0\x80", Utf8Verdict::kInvalid},              // a surrogate
+      {"\xC0\xAF", Utf8Verdict::kInvalid},                  // overlong
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(ClassifyUtf8(c.bytes), c.verdict);
+    EXPECT_EQ(IsValidUtf8(c.bytes), c.verdict != Utf8Verdict::kInvalid);
+  }
+  using V = Utf8Verdict;
+  EXPECT_EQ(CombineVerdicts(V::kAscii, V::kAscii), V::kAscii);
+  EXPECT_EQ(CombineVerdicts(V::kAscii, V::kUtf8), V::kUtf8);
+  EXPECT_EQ(CombineVerdicts(V::kUtf8, V::kInvalid), V::kInvalid);
+  EXPECT_EQ(CombineVerdicts(V::kInvalid, V::kAscii), V::kInvalid);
+}
+
+// How a file without a byte-order mark is read: by its declaration, unless its bytes say
+// otherwise; then, and for an encoding not known here, values go in as ASCII.
+TEST(TextCodecTest, ReadingWithoutMark) {
+  struct Case {
+    const char* declared;  // nullptr: no declaration at all
+    Utf8Verdict verdict;
+    SourceEncoding encoding;
+    bool ascii_values;
+  };
+  using V = Utf8Verdict;
+  constexpr SourceEncoding kUtf8 = SourceEncoding::kUtf8, kAnsi = SourceEncoding::kAnsi;
+  const Case cases[] = {
+      {nullptr, V::kAscii, kUtf8, false},
+      {nullptr, V::kUtf8, kUtf8, false},
+      {nullptr, V::kInvalid, kAnsi, true},
+      {"", V::kUtf8, kUtf8, false},  // a declaration that names none
+      {"UTF-8", V::kAscii, kUtf8, false},
+      {"utf-8", V::kUtf8, kUtf8, false},
+      {"UTF-8", V::kInvalid, kAnsi, true},  // the bytes are not UTF-8
+      {"Windows-1252", V::kAscii, kAnsi, false},
+      {"WINDOWS-1252", V::kInvalid, kAnsi, false},
+      {"Windows-1252", V::kUtf8, kUtf8, true},  // UTF-8 bytes under it
+      {"cp1252", V::kInvalid, kAnsi, false},
+      {"ISO-8859-1", V::kInvalid, kAnsi, false},
+      {"Latin1", V::kInvalid, kAnsi, false},
+      {"ISO-8859-15", V::kInvalid, kAnsi, true},  // not known here
+      {"US-ASCII", V::kAscii, kAnsi, true},
+      {"UTF8", V::kUtf8, kUtf8, true},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes =
+        c.declared ? "<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) + "\"?><a/>"
+                   : std::string("<a/>");
+    SCOPED_TRACE(bytes + " " + testing::PrintToString(int(c.verdict)));
+    const UnmarkedReading reading = ReadingWithoutMark(bytes, c.verdict);
+    EXPECT_EQ(reading.encoding, c.encoding);
+    EXPECT_EQ(reading.ascii_values, c.ascii_values);
+  }
+}
+
+TEST(TextCodecTest, XmlCharactersWriteWhatTheEncodingCannotHoldAsReferences) {
+  struct Case {
+    std::string utf8;
+    std::string cp1252;
+    std::string ascii;
+  };
+  const Case cases[] = {
+      {"Lisboa", "Lisboa", "Lisboa"},
+      {"Póvoa", "P\xF3voa", "P&#243;voa"},
+      {"Łódź", "&#321;\xF3" "d&#378;", "&#321;&#243;d&#378;"},
+      {"€ œ", "\x80 \x9C", "&#8364; &#339;"},
+      {"😀", "&#128512;", "&#128512;"},
+      {"\xED\xA0\x80x", "&#65533;x", "&#65533;x"},  // unpaired surrogate
+      {"\xFFx", "&#65533;x", "&#65533;x"},          // malformed byte
+      {"a&b", "a&b", "a&b"},                          // markup is not this function's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    std::string cp1252 = "<", ascii = "<";
+    AppendUtf8AsXmlCharacters(cp1252, c.utf8, false);
+    AppendUtf8AsXmlCharacters(ascii, c.utf8, true);
+    EXPECT_EQ(cp1252, "<" + c.cp1252);
+    EXPECT_EQ(ascii, "<" + c.ascii);
+  }
+}
+
 }  // namespace
 }  // namespace verifax

@@ -8,6 +8,7 @@ namespace verifax::testing {
 /// Builds small SAF-T documents whose parts tests replace one at a time. The defaults
 /// make a document without defects.
 struct SaftBuilder {
+  std::string declaration = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>";
   std::string certificate = "3301/AT";
   std::string city = "Lisboa";
   std::string postal_code = "1000-001";
@@ -57,8 +58,7 @@ struct SaftBuilder {
   }
 
   std::string Build() const {
-    std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n<AuditFile>\r\n" +
-                       Header() + "<MasterFiles>\r\n";
+    std::string text = declaration + "\r\n<AuditFile>\r\n" + Header() + "<MasterFiles>\r\n";
     for (const auto& c : customers) text += c;
     text += "<TaxTable>\r\n";
     for (const auto& e : tax_entries) text += e;
