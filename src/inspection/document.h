@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inspection/file_io.h"
+#include "inspection/line_breaks.h"
 #include "inspection/text_codec.h"
 
 namespace verifax {
@@ -205,9 +206,5 @@ class Document {
   // search stops before the text goes.
   std::unique_ptr<class TagIndex> index_;
 };
-
-/// Makes every CR LF, lone CR and lone LF a CR LF and ends a non-empty text that lacks a
-/// final line break with one.
-std::string NormalizeLineBreaks(std::string_view text);
 
 }  // namespace verifax
