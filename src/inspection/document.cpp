@@ -7,6 +7,7 @@
 #include "inspection/line_breaks.h"
 #include "inspection/mapped_file.h"
 #include "inspection/tag_index.h"
+#include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 
 namespace verifax {
@@ -15,6 +16,13 @@ namespace {
 
 // Size of the blocks that hold repaired values.
 constexpr std::size_t kAddedBlock = 64 * 1024;
+
+// A line break as the text reads it, for the pieces that hold one or both of its
+// characters.
+constexpr char kCrLf[] = "\r\n";
+
+// Loaded bytes read at a time where their line breaks have to be written out.
+constexpr std::int64_t kReadChunk = 64 * 1024;
 
 // Length of the UTF-8 sequence led by `lead` (1 for anything that is not a lead byte).
 int SequenceLength(unsigned char lead) {
@@ -39,7 +47,12 @@ Document& Document::operator=(Document&& other) noexcept {
   index_ = std::move(other.index_);
   loaded_ = other.loaded_;
   other.loaded_ = {};
+  breaks_ = std::move(other.breaks_);
+  other.breaks_ = LineBreakMap();
+  reading_of_ = other.reading_of_;
+  reading_ = other.reading_;
   original_ = std::move(other.original_);
+  decoded_ = std::move(other.decoded_);
   mapping_ = std::move(other.mapping_);
   added_blocks_ = std::move(other.added_blocks_);
   added_free_ = other.added_free_;
@@ -66,6 +79,112 @@ Document& Document::operator=(Document&& other) noexcept {
   return *this;
 }
 
+struct Document::Cut {
+  Piece head[2];
+  int heads = 0;
+  Piece tail[2];
+  int tails = 0;
+};
+
+void Document::Adopt(std::string_view text) {
+  loaded_ = text;
+  reading_of_ = -1;
+  before_.clear();
+  after_.clear();
+  cursor_pos_ = 0;
+  size_ = 0;
+  if (text.empty()) return;
+  // after_ is in reverse order: a final line break the file lacks, then the text.
+  const char last = text.back();
+  if (last != '\r' && last != '\n') after_.push_back(Piece{kCrLf, 2, -1, 2});
+  after_.push_back(Loaded(0, static_cast<std::int64_t>(text.size())));
+  for (const Piece& piece : after_) size_ += piece.length;
+}
+
+Document::Piece Document::Loaded(std::int64_t from, std::int64_t to) const {
+  const std::int64_t length =
+      breaks_.lone_breaks() == 0 ? to - from : breaks_.TextPos(to) - breaks_.TextPos(from);
+  return Piece{loaded_.data() + from, length, from, to - from};
+}
+
+std::int64_t Document::LoadedTextPos(const Piece& piece) const {
+  // Asked again and again of the piece a sweep is in, which may have started far back.
+  if (piece.source_offset != reading_of_) {
+    reading_of_ = piece.source_offset;
+    reading_ = breaks_.TextPos(piece.source_offset);
+  }
+  return reading_;
+}
+
+Document::Cut Document::CutPiece(const Piece& piece, std::int64_t at) const {
+  Cut cut;
+  if (piece.raw()) {
+    cut.head[cut.heads++] = Piece{piece.data, at, piece.source_offset, at};
+    cut.tail[cut.tails++] =
+        Piece{piece.data + at, piece.length - at,
+              piece.source_offset >= 0 ? piece.source_offset + at : -1, piece.length - at};
+    return cut;
+  }
+  // Loaded bytes with lone breaks: cut between bytes, or between the two characters a
+  // lone break reads as, which then become pieces of their own.
+  const std::int64_t end = piece.source_offset + piece.source_length;
+  const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + at);
+  if (where.byte > piece.source_offset) cut.head[cut.heads++] = Loaded(piece.source_offset, where.byte);
+  std::int64_t rest = where.byte;
+  if (where.second) {
+    cut.head[cut.heads++] = Piece{kCrLf, 1, -1, 1};
+    cut.tail[cut.tails++] = Piece{kCrLf + 1, 1, -1, 1};
+    ++rest;
+  }
+  if (rest < end) cut.tail[cut.tails++] = Loaded(rest, end);
+  return cut;
+}
+
+void Document::AppendPiece(const Piece& piece, std::int64_t from, std::int64_t to,
+                           std::string& out) const {
+  if (piece.raw()) {
+    out.append(piece.data + from, static_cast<std::size_t>(to - from));
+    return;
+  }
+  const std::int64_t start = LoadedTextPos(piece);
+  const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
+  const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
+  std::int64_t first = a.byte;
+  if (a.second) {  // starts with the LF of a lone break
+    out += '\n';
+    ++first;
+  }
+  breaks_.AppendText(first, b.byte, out);
+  if (b.second) out += '\r';  // ends with the CR of a lone break
+}
+
+template <class F>
+void Document::ForEachStretch(F&& f, WriteSink* room) const {
+  std::unique_ptr<char[]> staging;
+  auto piece_out = [&](const Piece& piece) {
+    if (piece.raw()) {
+      f(std::string_view(piece.data, static_cast<std::size_t>(piece.length)));
+      return;
+    }
+    // Loaded bytes with lone breaks are read out a chunk at a time, into the sink's own
+    // room where it has some.
+    const std::int64_t end = piece.source_offset + piece.source_length;
+    const std::size_t most = std::size_t(2 * kReadChunk + LineBreakMap::kReadSlack);
+    for (std::int64_t from = piece.source_offset; from < end; from += kReadChunk) {
+      const std::int64_t to = std::min(end, from + kReadChunk);
+      if (char* into = room ? room->Room(most) : nullptr) {
+        room->Commit(static_cast<std::size_t>(breaks_.Read(from, to, into) - into));
+        continue;
+      }
+      if (!staging) staging = std::make_unique<char[]>(most);
+      const char* stop = breaks_.Read(from, to, staging.get());
+      f(std::string_view(staging.get(), static_cast<std::size_t>(stop - staging.get())));
+    }
+  };
+  for (const Piece& piece : before_) piece_out(piece);
+  for (auto it = after_.rbegin(); it != after_.rend(); ++it) piece_out(*it);
+}
+
 void Document::Locate(std::int64_t pos) const {
   // Afterwards after_.back() is the piece holding `pos` (or after_ is empty at the end).
   while (!before_.empty() && pos < cursor_pos_) {
@@ -82,22 +201,37 @@ void Document::Locate(std::int64_t pos) const {
 
 char Document::at(std::int64_t pos) const {
   Locate(pos);
-  return after_.back().data[pos - cursor_pos_];
+  const Piece& piece = after_.back();
+  const std::int64_t offset = pos - cursor_pos_;
+  if (piece.raw()) return piece.data[offset];
+  const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+  if (breaks_.IsLoneBreak(where.byte)) return where.second ? '\n' : '\r';
+  return loaded_[static_cast<std::size_t>(where.byte)];
 }
 
 bool Document::MatchAt(std::int64_t pos, std::string_view tag) const {
   Locate(pos);
   const Piece& piece = after_.back();
-  std::int64_t offset = pos - cursor_pos_;
-  std::int64_t n = static_cast<std::int64_t>(tag.size());
-  if (offset + n <= piece.length) {
-    const char* p = piece.data + offset;
+  const std::int64_t offset = pos - cursor_pos_;
+  const std::int64_t n = static_cast<std::int64_t>(tag.size());
+  const char* p = nullptr;
+  if (piece.raw()) {
+    if (offset + n <= piece.length) p = piece.data + offset;
+  } else {
+    const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+    if (where.second) return false;  // the LF of a line break starts no tag
+    // A tag holds no line break: where its bytes stand among the loaded ones, it stands
+    // in the text.
+    if (where.byte + n <= piece.source_offset + piece.source_length)
+      p = loaded_.data() + where.byte;
+  }
+  if (p) {
     for (std::int64_t k = 0; k < n; ++k)
-      if (AsciiUpperChar(p[k]) != tag[k]) return false;
+      if (AsciiUpperChar(p[k]) != tag[static_cast<std::size_t>(k)]) return false;
     return true;
   }
   for (std::int64_t k = 0; k < n; ++k)
-    if (AsciiUpperChar(at(pos + k)) != tag[k]) return false;
+    if (AsciiUpperChar(at(pos + k)) != tag[static_cast<std::size_t>(k)]) return false;
   return true;
 }
 
@@ -120,38 +254,58 @@ std::int64_t Document::FindTag(std::int64_t from, std::int64_t end, std::string_
     const Piece piece = after_.back();
     const std::int64_t base = cursor_pos_;
     if (pos >= base + piece.length) break;
-    std::int64_t offset = pos - base;
-    // Candidates that lie wholly in this piece are found fast; one that runs on into the
-    // next piece is confirmed character by character.
-    const std::int64_t piece_last = std::min(piece.length - 1, last - base);
-    const std::int64_t inside_last = n >= 3 ? std::min(piece.length - n, piece_last) : -1;
-    std::int64_t candidate = -1;
-    if (offset <= inside_last) {
-      std::int64_t hit = TagIndex::kUnavailable;
-      if (slot >= 0 && piece.source_offset >= 0 &&
-          piece.data == loaded_.data() + piece.source_offset) {
-        // Bytes as loaded: the index knows where the tag stands in them.
-        hit = index_->Next(slot, piece.source_offset + offset, piece.source_offset + inside_last);
-        if (hit >= 0) {
-          hit -= piece.source_offset;
-          const char* at_hit = piece.data + hit;
-          for (std::int64_t k = 0; k < n && hit >= 0; ++k)
-            if (AsciiUpperChar(at_hit[k]) != tag[static_cast<std::size_t>(k)])
-              hit = TagIndex::kUnavailable;  // the mapping changed under us: look again
-        }
+    const std::int64_t hit = FindInPiece(piece, base, pos - base, last, tag, slot);
+    if (hit >= 0) return hit;
+    pos = base + piece.length;
+  }
+  return -1;
+}
+
+std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,
+                                   std::int64_t last, std::string_view tag, int slot) const {
+  const std::int64_t n = static_cast<std::int64_t>(tag.size());
+  const std::int64_t piece_last = std::min(piece.length - 1, last - base);
+  // Where the piece's bytes start in the loaded text and in its reading (-1: not loaded).
+  const bool loaded = piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+  const std::int64_t reading = piece.raw() ? 0 : LoadedTextPos(piece);
+  // In the piece's bytes: the first and the last byte a match may start at, and the last
+  // one at which it lies wholly in the piece. In a piece that reads lone breaks as CR LF,
+  // a tag (which holds no line break) stands where its bytes stand.
+  std::int64_t first = offset, stop = piece_last;
+  if (!piece.raw()) {
+    const LineBreakMap::SourcePos a = breaks_.SourceAt(reading + offset);
+    first = a.byte - piece.source_offset + (a.second ? 1 : 0);
+    stop = piece_last == piece.length - 1
+               ? piece.source_length - 1
+               : breaks_.SourceAt(reading + piece_last).byte - piece.source_offset;
+  }
+  auto text_offset = [&](std::int64_t byte) {
+    return piece.raw() ? byte : breaks_.TextPos(piece.source_offset + byte) - reading;
+  };
+  // Candidates that lie wholly in this piece are found fast; one that runs on into the
+  // next piece is confirmed character by character.
+  const std::int64_t inside_last = n >= 3 ? std::min(piece.source_length - n, stop) : -1;
+  if (first <= inside_last) {
+    std::int64_t hit = TagIndex::kUnavailable;
+    if (slot >= 0 && loaded) {
+      // Bytes as loaded: the index knows where the tag stands in them.
+      hit = index_->Next(slot, piece.source_offset + first, piece.source_offset + inside_last);
+      if (hit >= 0) {
+        hit -= piece.source_offset;
+        const char* at_hit = piece.data + hit;
+        for (std::int64_t k = 0; k < n && hit >= 0; ++k)
+          if (AsciiUpperChar(at_hit[k]) != tag[static_cast<std::size_t>(k)])
+            hit = TagIndex::kUnavailable;  // the mapping changed under us: look again
       }
-      if (hit == TagIndex::kUnavailable) hit = FindTagInText(piece.data, offset, inside_last, tag);
-      if (hit >= 0) return base + hit;
-      offset = inside_last + 1;
     }
-    for (; candidate < 0 && offset <= piece_last; ++offset)
-      if (piece.data[offset] == '<') candidate = base + offset;
-    if (candidate < 0) {
-      pos = base + piece.length;
-      continue;
-    }
+    if (hit == TagIndex::kUnavailable) hit = FindTagInText(piece.data, first, inside_last, tag);
+    if (hit >= 0) return base + text_offset(hit);
+    first = inside_last + 1;
+  }
+  for (; first <= stop && first < piece.source_length; ++first) {
+    if (piece.data[first] != '<') continue;
+    const std::int64_t candidate = base + text_offset(first);
     if (MatchAt(candidate, tag)) return candidate;
-    pos = candidate + 1;
   }
   return -1;
 }
@@ -160,16 +314,81 @@ std::string_view Document::ContiguousFrom(std::int64_t pos) const {
   if (pos < 0 || pos >= size_) return {};
   Locate(pos);
   const Piece& piece = after_.back();
-  std::int64_t offset = pos - cursor_pos_;
-  return std::string_view(piece.data + offset, static_cast<std::size_t>(piece.length - offset));
+  const std::int64_t offset = pos - cursor_pos_;
+  if (piece.raw())
+    return std::string_view(piece.data + offset, static_cast<std::size_t>(piece.length - offset));
+  const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+  if (breaks_.IsLoneBreak(where.byte))
+    return where.second ? std::string_view(kCrLf + 1, 1) : std::string_view(kCrLf, 2);
+  const std::int64_t end =
+      breaks_.NextLoneBreak(where.byte, piece.source_offset + piece.source_length);
+  return loaded_.substr(static_cast<std::size_t>(where.byte),
+                        static_cast<std::size_t>(end - where.byte));
 }
 
-std::int64_t Document::LoadedOffset(std::int64_t pos) const {
-  if (pos < 0 || pos >= size_) return -1;
+Document::LoadedStretch Document::LoadedFrom(std::int64_t pos) const {
+  if (pos < 0 || pos >= size_) return {};
   Locate(pos);
   const Piece& piece = after_.back();
-  if (piece.source_offset < 0 || piece.data != loaded_.data() + piece.source_offset) return -1;
-  return piece.source_offset + (pos - cursor_pos_);
+  if (piece.source_offset < 0 || piece.data != loaded_.data() + piece.source_offset) return {};
+  const std::int64_t offset = pos - cursor_pos_;
+  std::int64_t byte = piece.source_offset + offset;
+  if (!piece.raw()) {
+    const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+    if (where.second) return {};
+    byte = where.byte;
+  }
+  const std::int64_t end = piece.source_offset + piece.source_length;
+  return {byte, loaded_.substr(static_cast<std::size_t>(byte), static_cast<std::size_t>(end - byte))};
+}
+
+std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
+  if (offset < 0 || offset >= static_cast<std::int64_t>(loaded_.size())) return -1;
+  if (after_.empty()) {
+    if (before_.empty()) return -1;
+    after_.push_back(before_.back());
+    before_.pop_back();
+    cursor_pos_ -= after_.back().length;
+  }
+  auto holds = [&](const Piece& p) {
+    return p.source_offset >= 0 && offset >= p.source_offset &&
+           offset < p.source_offset + p.source_length;
+  };
+  auto position = [&](const Piece& p) {
+    return cursor_pos_ + (p.raw() ? offset - p.source_offset
+                                  : breaks_.TextPos(offset) - LoadedTextPos(p));
+  };
+  // The pieces that hold loaded bytes follow one another in the order of those bytes: the
+  // one at the cursor, or the nearest before it, tells which way to go.
+  bool backward = false;
+  if (after_.back().source_offset >= 0) {
+    backward = offset < after_.back().source_offset;
+  } else {
+    for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+      if (it->source_offset < 0) continue;
+      backward = offset < it->source_offset + it->source_length;
+      break;
+    }
+  }
+  if (!backward) {
+    for (;;) {
+      const Piece& p = after_.back();
+      if (holds(p)) return position(p);
+      if (p.source_offset > offset || after_.size() == 1) return -1;  // a repair took it
+      cursor_pos_ += p.length;
+      before_.push_back(p);
+      after_.pop_back();
+    }
+  }
+  for (;;) {
+    const Piece& p = after_.back();
+    if (holds(p)) return position(p);
+    if ((p.source_offset >= 0 && offset >= p.source_offset + p.source_length) || before_.empty())
+      return -1;  // a repair took it
+    after_.push_back(before_.back());
+    before_.pop_back();
+    cursor_pos_ -= after_.back().length;
+  }
 }
 
 std::string Document::Slice(std::int64_t from, std::int64_t to) const {
@@ -181,16 +400,12 @@ std::string Document::Slice(std::int64_t from, std::int64_t to) const {
   while (pos < to) {
     Locate(pos);
     const Piece& piece = after_.back();
-    std::int64_t offset = pos - cursor_pos_;
-    std::int64_t take = std::min(piece.length - offset, to - pos);
-    out.append(piece.data + offset, static_cast<std::size_t>(take));
+    const std::int64_t offset = pos - cursor_pos_;
+    const std::int64_t take = std::min(piece.length - offset, to - pos);
+    AppendPiece(piece, offset, offset + take, out);
     pos += take;
   }
   return out;
-}
-
-std::string Document::Contents() const {
-  return Slice(0, size_);
 }
 
 bool Document::SourceIntact() const {
@@ -244,31 +459,29 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
   Locate(pos);
   // Split the piece at `pos` so that `pos` starts a piece.
   if (!after_.empty() && pos > cursor_pos_) {
-    Piece& piece = after_.back();
-    std::int64_t head = pos - cursor_pos_;
-    Piece first{piece.data, head, piece.source_offset};
-    piece.data += head;
-    piece.length -= head;
-    if (piece.source_offset >= 0) piece.source_offset += head;
-    before_.push_back(first);
-    cursor_pos_ = pos;
-    if (piece.length == 0) after_.pop_back();
+    const Piece piece = after_.back();
+    after_.pop_back();
+    const Cut cut = CutPiece(piece, pos - cursor_pos_);
+    for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
+    for (int k = 0; k < cut.heads; ++k) {
+      before_.push_back(cut.head[k]);
+      cursor_pos_ += cut.head[k].length;
+    }
   }
   // Drop `count` bytes from the pieces that follow.
   for (std::int64_t left = count; left > 0 && !after_.empty();) {
-    Piece& piece = after_.back();
+    const Piece piece = after_.back();
+    after_.pop_back();
     if (piece.length <= left) {
       left -= piece.length;
-      after_.pop_back();
     } else {
-      piece.data += left;
-      piece.length -= left;
-      if (piece.source_offset >= 0) piece.source_offset += left;
+      const Cut cut = CutPiece(piece, left);
+      for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
       left = 0;
     }
   }
   if (inserted > 0) {
-    before_.push_back(Piece{StoreAdded(raw), inserted, -1});
+    before_.push_back(Piece{StoreAdded(raw), inserted, -1, inserted});
     cursor_pos_ += inserted;
   }
   size_ += inserted - count;
@@ -308,30 +521,45 @@ std::vector<std::int64_t> Document::MarkLines() const {
   std::int64_t breaks = 0;  // line breaks before `pos`
   std::int64_t pos = 0;
   if (needs_line_break_pass_) {
-    // A repair put in a lone CR or LF, which the write makes a line break of its own.
-    const std::string text = Contents();
+    // A repair put in a lone CR or LF, which the write makes a line break of its own. The
+    // text is read a stretch at a time, one character more to judge a CR at its end.
+    std::string text;
     for (; k < marks_.size(); ++k) {
-      for (; pos < marks_[k].pos; ++pos) {
-        const char c = text[std::size_t(pos)];
-        if (c == '\n' || (c == '\r' && (pos + 1 == size_ || text[std::size_t(pos + 1)] != '\n')))
-          ++breaks;
+      while (pos < marks_[k].pos) {
+        const std::int64_t to = std::min(marks_[k].pos, pos + kReadChunk);
+        text = Slice(pos, std::min(size_, to + 1));
+        for (std::int64_t p = pos; p < to; ++p) {
+          const char c = text[std::size_t(p - pos)];
+          if (c == '\n' || (c == '\r' && (p + 1 == size_ || text[std::size_t(p + 1 - pos)] != '\n')))
+            ++breaks;
+        }
+        pos = to;
       }
       lines[marks_[k].number] = breaks + 1;
     }
     return lines;
   }
-  // Every line break is CR LF: count the line feeds, piece by piece.
+  // Every line break reads as CR LF: count the line feeds, piece by piece.
+  auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) -> std::int64_t {
+    if (piece.raw()) return std::count(piece.data + from, piece.data + to, '\n');
+    if (to <= from) return 0;
+    const std::int64_t start = LoadedTextPos(piece);
+    const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
+    const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
+    // A stretch that starts at the LF of a lone break counts it; one that ends at its CR,
+    // not.
+    return (a.second ? 1 : 0) + breaks_.LineFeedsIn(a.byte + (a.second ? 1 : 0), b.byte);
+  };
   auto walk = [&](const Piece& piece) {
     const std::int64_t end = pos + piece.length;
-    const char* data = piece.data;
     std::int64_t counted = pos;  // counted up to here
     for (; k < marks_.size() && marks_[k].pos < end; ++k) {
       const std::int64_t to = std::max(marks_[k].pos, counted);
-      breaks += std::count(data + (counted - pos), data + (to - pos), '\n');
+      breaks += line_feeds(piece, counted - pos, to - pos);
       counted = to;
       lines[marks_[k].number] = breaks + 1;
     }
-    if (k < marks_.size()) breaks += std::count(data + (counted - pos), data + piece.length, '\n');
+    if (k < marks_.size()) breaks += line_feeds(piece, counted - pos, piece.length);
     pos = end;
   };
   for (const Piece& piece : before_) {
@@ -385,31 +613,49 @@ void Document::Write(WriteSink& sink) const {
       source_encoding_ == SourceEncoding::kAnsi || source_encoding_ == SourceEncoding::kUtf8;
   if (raw_is_output && !needs_line_break_pass_) {
     // The stored bytes are the file's bytes: hand the pieces over as they are.
-    auto emit = [&](const Piece& piece) {
-      sink.Bytes(std::string_view(piece.data, static_cast<std::size_t>(piece.length)));
-    };
-    for (const Piece& piece : before_) emit(piece);
-    for (auto it = after_.rbegin(); it != after_.rend(); ++it) emit(*it);
+    ForEachStretch([&](std::string_view text) { sink.Bytes(text); }, &sink);
     return;
   }
-  std::string text = Contents();
-  if (needs_line_break_pass_) text = NormalizeLineBreaks(text);
-  if (raw_is_output) {
-    sink.Bytes(text);
-    return;
+  // UTF-16 is converted in chunks that end on a character boundary.
+  const bool big_endian = source_encoding_ == SourceEncoding::kUtf16BE;
+  std::string pending, converted, normalized;
+  auto convert = [&](bool all) {
+    std::size_t end = pending.size();
+    if (!all) {
+      std::size_t lead = end;
+      while (lead > 0 && end - lead < 4 &&
+             (static_cast<unsigned char>(pending[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+      if (lead > 0 &&
+          lead - 1 + std::size_t(SequenceLength(static_cast<unsigned char>(pending[lead - 1]))) > end)
+        end = lead - 1;  // a character still to be completed
+    }
+    converted.clear();
+    AppendWtf8AsUtf16(converted, std::string_view(pending).substr(0, end), big_endian);
+    sink.Bytes(converted);
+    pending.erase(0, end);
+  };
+  auto out = [&](std::string_view text) {
+    if (raw_is_output) {
+      sink.Bytes(text);
+      return;
+    }
+    pending.append(text);
+    if (pending.size() >= std::size_t(kReadChunk)) convert(false);
+  };
+  LineBreakNormalizer normalizer;
+  ForEachStretch([&](std::string_view text) {
+    if (!needs_line_break_pass_) return out(text);
+    normalized.clear();
+    normalizer.Feed(text, normalized);
+    out(normalized);
+  });
+  if (needs_line_break_pass_) {
+    normalized.clear();
+    normalizer.Finish(normalized);
+    out(normalized);
   }
-  // Convert in chunks that end on a character boundary.
-  constexpr std::size_t kChunk = 1 << 20;
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = std::min(text.size(), pos + kChunk);
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    out.clear();
-    std::string_view piece = std::string_view(text).substr(pos, end - pos);
-    AppendWtf8AsUtf16(out, piece, source_encoding_ == SourceEncoding::kUtf16BE);
-    sink.Bytes(out);
-    pos = end;
-  }
+  if (!raw_is_output) convert(true);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "inspection/errors.h"
 #include "inspection/invoice_planner.h"
+#include "inspection/line_breaks.h"
 #include "inspection/passes.h"
 #include "inspection/tag_scan.h"
 #include "inspection/text_util.h"
@@ -79,34 +80,45 @@ class InvoicePass {
   std::int64_t InspectInvoice(std::int64_t offset) {
     if (offset <= 0)
       throw InspectionError("Erro ao processar documento! (" + ToDecimal(offset) + ")");
-    // An invoice is planned in one walk where it lies in one stretch of memory (nearly
-    // always: the passes before this one do not repair invoices), by this thread or
-    // ahead of it by another; otherwise it is read by searches.
-    const std::string_view stretch = doc_.ContiguousFrom(offset);
-    if (!walk_ahead_tried_) StartWalkingAhead(offset);
-    const std::int64_t loaded = ahead_ ? doc_.LoadedOffset(offset) : -1;
-    if (loaded >= 0) {
-      const std::vector<LineStep>* steps = nullptr;
-      const InvoicePlan* plan = ahead_->Find(loaded, steps);
-      // That plan's walk went over the loaded text to its end; the stretch may end sooner,
-      // and the plan holds for it only where a walk of the stretch gets as far.
-      const auto reach = static_cast<std::int64_t>(stretch.size()) + loaded;
-      if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
-        const std::int64_t advance = Carry(offset, *plan, *steps, doc_.LoadedText(), 0);
-        // The next opening holds too where the stretch reaches it and no step searched
-        // (and so maybe repaired) beyond the invoice: what lies between is then as loaded,
-        // moved as far as the closing tag.
-        if (plan->next_opening >= 0 &&
-            plan->next_opening + std::int64_t(kInvoiceOpening.size()) <= reach &&
-            !HasSearch(*plan, *steps))
-          next_known_ = plan->next_opening + (offset + advance - 1 - plan->closing);
-        return advance;
+    // An invoice is planned in one walk over its bytes as loaded (nearly always: the passes
+    // before this one do not repair invoices), by this thread or ahead of it by another;
+    // where a repair's bytes lie in it, in one walk of the stretch of memory it lies in;
+    // otherwise it is read by searches.
+    const Document::LoadedStretch loaded = doc_.LoadedFrom(offset);
+    if (loaded.offset >= 0) {
+      if (!walk_ahead_tried_) StartWalkingAhead(loaded.offset);
+      // The loaded bytes reach this far unrepaired; a plan holds where its walk got no
+      // further.
+      const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
+      if (ahead_) {
+        const std::vector<LineStep>* steps = nullptr;
+        const InvoicePlan* plan = ahead_->Find(loaded.offset, steps);
+        if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach)
+          return CarryLoaded(offset, *plan, *steps, reach);
       }
+      steps_.clear();
+      if (PlanInvoice(loaded.bytes, loaded.offset, marks_, plan_, steps_))
+        return CarryLoaded(offset, plan_, steps_, reach);
+      return InspectBySearches(offset);
     }
+    const std::string_view stretch = doc_.ContiguousFrom(offset);
     steps_.clear();
     if (PlanInvoice(stretch, offset, marks_, plan_, steps_))
-      return Carry(offset, plan_, steps_, stretch, offset);
+      return Carry(offset, plan_, steps_, stretch, offset, false);
     return InspectBySearches(offset);
+  }
+
+  // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`.
+  std::int64_t CarryLoaded(std::int64_t offset, const InvoicePlan& plan,
+                           const std::vector<LineStep>& steps, std::int64_t reach) {
+    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true);
+    // The next opening holds too where the loaded bytes reach it and no step searched (and
+    // so maybe repaired) beyond the invoice: what lies between is then as loaded.
+    if (plan.next_opening >= 0 &&
+        plan.next_opening + std::int64_t(kInvoiceOpening.size()) <= reach &&
+        !HasSearch(plan, steps))
+      next_known_ = doc_.PositionOfLoaded(plan.next_opening);
+    return advance;
   }
 
   static bool HasSearch(const InvoicePlan& plan, const std::vector<LineStep>& steps) {
@@ -117,11 +129,10 @@ class InvoicePass {
 
   // On a large document, the invoices from halfway between the first one and the end on
   // are planned ahead on another thread.
-  void StartWalkingAhead(std::int64_t first_invoice) {
+  void StartWalkingAhead(std::int64_t first) {
     walk_ahead_tried_ = true;
     const std::string_view text = doc_.LoadedText();
-    const std::int64_t first = doc_.LoadedOffset(first_invoice);
-    if (walk_ahead_ == WalkAhead::kNever || first < 0 ||
+    if (walk_ahead_ == WalkAhead::kNever ||
         (walk_ahead_ == WalkAhead::kLargeDocuments && doc_.size() < kWalkAheadSize))
       return;
     try {
@@ -133,14 +144,28 @@ class InvoicePass {
   }
 
   // Carries out the plan of the invoice at `offset`. `walked` is the text the plan was
-  // made on, starting at walked offset `walked_base`: it stays readable through the
-  // repairs (they add new pieces and leave the bytes they replace where they are). The
-  // repairs lie inside lines and put no tags in or out, so a walked position p stands at
-  // p + (how far the closing tag has moved from its walked offset) in the document.
+  // made on, starting at walked offset `walked_base`: the loaded text (`loaded`), or a
+  // stretch of the document. It stays readable through the repairs (they add new pieces
+  // and leave the bytes they replace where they are). The repairs lie inside lines and
+  // put no tags in or out, so a walked position stands where the document has that
+  // loaded byte now, or, in a stretch of the document, as far on as the closing tag has
+  // moved.
   std::int64_t Carry(std::int64_t offset, const InvoicePlan& plan,
                      const std::vector<LineStep>& steps, std::string_view walked,
-                     std::int64_t walked_base) {
-    Document::Anchor closing_anchor(doc_, plan.closing + (offset - plan.opening));
+                     std::int64_t walked_base, bool loaded) {
+    Document::Anchor closing_anchor(doc_, loaded ? doc_.PositionOfLoaded(plan.closing)
+                                                 : plan.closing + (offset - plan.opening));
+    auto position = [&](std::int64_t walked_pos) {
+      return loaded ? doc_.PositionOfLoaded(walked_pos)
+                    : walked_pos + (closing_anchor.pos() - plan.closing);
+    };
+    // A value as the text reads it: loaded bytes may hold line breaks that read as CR LF.
+    auto value = [&](const TagPair& pair, std::string& storage) {
+      std::string_view raw = ValueOf(walked, walked_base, pair);
+      if (!loaded || raw.find_first_of("\r\n") == std::string_view::npos) return raw;
+      storage = LineBreaksAsCrLf(raw);
+      return std::string_view(storage);
+    };
     if (!plan.number_ok) throw InspectionError(InvalidFileMessage("i0"));
     // The values a repair's log line shows may lie in memory this thread has not read
     // (a plan made on the other thread): ask for them all at once rather than wait for
@@ -154,24 +179,26 @@ class InvoicePass {
     }
     std::optional<std::string> number;  // decoded when first needed
     auto invoice_number = [&]() -> const std::string& {
-      if (!number) number = doc_.Decode(ValueOf(walked, walked_base, plan.number));
+      std::string storage;
+      if (!number) number = doc_.Decode(value(plan.number, storage));
       return *number;
     };
+    std::string line_storage, unit_storage;
     for (std::size_t k = plan.first_step; k < plan.first_step + plan.step_count; ++k) {
       const LineStep& step = steps[k];
-      const std::int64_t shift = closing_anchor.pos() - plan.closing;
       switch (step.kind) {
         case LineStep::Kind::kBadNumber:
           throw InspectionError(InvalidFileMessage("l0"));
         case LineStep::Kind::kBadUnit:
           throw InspectionError(InvalidFileMessage("i1"));
-        case LineStep::Kind::kRepair:
-          Repair(step.at + shift, invoice_number(), ValueOf(walked, walked_base, step.number),
-                 walked.substr(static_cast<std::size_t>(step.at - walked_base),
-                               static_cast<std::size_t>(step.length)));
+        case LineStep::Kind::kRepair: {
+          const TagPair unit{-1, step.at + step.length, step.at};
+          Repair(position(step.at), invoice_number(), value(step.number, line_storage),
+                 value(unit, unit_storage));
           break;
+        }
         case LineStep::Kind::kSearch:
-          ScanLines(step.at + shift, invoice_number(), closing_anchor);
+          ScanLines(position(step.at), invoice_number(), closing_anchor);
           break;
       }
     }
