@@ -1,8 +1,10 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "cli/cli_options.h"
@@ -18,15 +20,43 @@ namespace {
 
 constexpr std::string_view kProgram = "verifax-cli: ";
 
-/// The results pane, kept in memory until the run ends.
+/// The results pane, kept in memory until the run ends: its texts one after the other,
+/// each after its length, in blocks that are filled in turn (a run with many thousand
+/// repairs logs as many texts; no block is copied as the pane grows).
 class MemoryLog : public LogSink {
  public:
-  void Log(std::string_view text) override { texts_.emplace_back(text); }
-  void Clear() override { texts_.clear(); }
-  const std::vector<std::string>& texts() const { return texts_; }
+  void Log(std::string_view text) override {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size() + 10) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, text.size() + 10));
+    }
+    std::string& block = blocks_.back();
+    for (std::size_t n = text.size(); ; n >>= 7) {  // the length, seven bits a byte
+      block += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+      if (n < 0x80) break;
+    }
+    block.append(text);
+  }
+  void Clear() override { blocks_.clear(); }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const std::string& block : blocks_) {
+      for (std::size_t at = 0; at < block.size();) {
+        std::size_t n = 0;
+        for (int shift = 0;; shift += 7) {
+          const auto byte = static_cast<unsigned char>(block[at++]);
+          n |= std::size_t(byte & 0x7F) << shift;
+          if (!(byte & 0x80)) break;
+        }
+        f(std::string_view(block).substr(at, n));
+        at += n;
+      }
+    }
+  }
 
  private:
-  std::vector<std::string> texts_;
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::vector<std::string> blocks_;
 };
 
 // Writes `text` as lines: each piece between CR LF pairs, then "\n".
@@ -151,6 +181,14 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   for (const std::string& problem : list.problems) err << kProgram << problem << '\n';
   for (const std::string& repeat : list.repeats) err << kProgram << repeat << '\n';
   err << std::flush;
+  // The report is written as the files are inspected.
+  std::optional<ReportWriter> report;
+  if (options.report) {
+    std::error_code ec;
+    report.emplace(report_to_stdout ? out : report_file.stream(),
+                   report_to_stdout ? std::filesystem::temp_directory_path(ec)
+                                    : report_file.folder());
+  }
 
   CliPrompts prompts(options, in, err, stdin_is_terminal && !options.no_input);
   std::vector<TTax> tax_info;  // answers carry over from one file to the next
@@ -161,7 +199,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     run.file_path = path;
     run.dry_run = options.dry_run;
     run.number_format = number_format;
-    run.keep_repairs = options.report.has_value();
+    run.repair_sink = report ? &report->repairs() : nullptr;
 
     MemoryLog log;
     RunResult result;
@@ -186,13 +224,14 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         break;
       case RunOutcome::kClean:
       case RunOutcome::kRepaired:
-        for (const std::string& text : log.texts()) WriteLines(pane, text);
+        log.ForEach([&](std::string_view text) { WriteLines(pane, text); });
         break;
     }
     if (many) pane << '\n';
     pane << std::flush;
     err << std::flush;
     runs.push_back(FileRun{path, options.dry_run, std::move(result)});
+    if (report) report->File(runs.back());
   }
   if (many) {
     WriteSummary(pane, runs, list.problems);
@@ -206,13 +245,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   int status = any_failed ? kExitFailed : any_repaired ? kExitRepaired : kExitClean;
 
-  if (options.report) {
-    const std::string json = ReportJson(runs, list.problems, status);
-    if (report_to_stdout) {
-      out << json << std::flush;
-    } else {
+  if (report) {
+    report->Finish(list.problems, status);
+    if (!report_to_stdout) {
       std::string error;
-      if (!report_file.Commit(json, error)) {
+      if (!report_file.Commit(error)) {
         err << kProgram << "não é possível escrever o relatório '" << *options.report
             << "': " << error << '\n'
             << std::flush;

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/json_writer.h"
 #include "inspection/inspection_run.h"
 
 namespace verifax {
@@ -22,8 +26,36 @@ inline constexpr int kReportVersion = 1;
 /// program, its version, the format's version, every file's run in order with its
 /// repairs, the totals, the FILE arguments that stood for nothing, and the exit status.
 /// docs/report.md describes every field.
-std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::string>& problems,
-                       int exit_status);
+///
+/// It is written as the invocation goes: the beginning at once, each file's part when its
+/// run ends, the end last. Meanwhile the repairs of the file being inspected are kept as
+/// their text, not as data.
+class ReportWriter {
+ public:
+  /// Writes to `out`; the repairs of the file being inspected wait in a scratch file in
+  /// `scratch_folder` (in memory where none can be made there).
+  ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder);
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
+  /// Takes the repairs of the file about to be inspected (RunOptions::repair_sink).
+  RepairSink& repairs();
+  /// The file's run ended: its part of the report, with the repairs taken since the last
+  /// file's.
+  void File(const FileRun& run);
+  /// The totals, the FILE arguments that stood for nothing, and the exit status.
+  void Finish(const std::vector<std::string>& problems, int exit_status);
+
+ private:
+  class Repairs;
+  std::ostream& out_;
+  std::string text_;  // written to out_ after each part
+  std::unique_ptr<JsonWriter> json_;
+  std::unique_ptr<Repairs> repairs_;
+  int files_ = 0, repair_total_ = 0;
+  int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0;
+};
 
 /// The report file, written whole or not at all: its text goes to a temporary file beside
 /// it, which then takes its name.
@@ -39,13 +71,24 @@ class ReportFile {
   /// when it cannot be made.
   bool Open(const std::string& path, std::string& error);
 
-  /// Writes `text` to the temporary file and renames it to the report's path. False,
-  /// with the reason in `error`, when that fails; no report file is left then.
-  bool Commit(const std::string& text, std::string& error);
+  /// Where the report's text goes, until Commit.
+  std::ostream& stream() { return stream_; }
+  /// The folder the report is written to.
+  std::filesystem::path folder() const {
+    return target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+  }
+
+  /// Closes the temporary file and renames it to the report's path. False, with the
+  /// reason in `error`, when writing or renaming failed; no report file is left then.
+  bool Commit(std::string& error);
 
  private:
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once renamed or removed
+  // The report goes out in large writes.
+  static constexpr std::size_t kStreamBuffer = 256 << 10;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kStreamBuffer);
+  std::ofstream stream_;
 };
 
 }  // namespace verifax

@@ -509,6 +509,10 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
 
 std::size_t Document::Mark(std::int64_t pos) {
   pos = std::clamp<std::int64_t>(pos, 0, size_);
+  if (marks_.empty() || marks_.back().pos <= pos) {  // as a forward sweep marks
+    marks_.push_back(MarkedPosition{pos, mark_count_});
+    return mark_count_++;
+  }
   auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
                              [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
   marks_.insert(it, MarkedPosition{pos, mark_count_});
@@ -541,8 +545,12 @@ std::vector<std::int64_t> Document::MarkLines() const {
   }
   // Every line break reads as CR LF: count the line feeds, piece by piece.
   auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) -> std::int64_t {
-    if (piece.raw()) return std::count(piece.data + from, piece.data + to, '\n');
     if (to <= from) return 0;
+    const bool loaded = piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+    if (piece.raw() && loaded && to - from >= 4 * LineBreakMap::kBlock)  // counted by blocks
+      return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
+    if (piece.raw())
+      return CountLineFeeds(std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
     const std::int64_t start = LoadedTextPos(piece);
     const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
     const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);

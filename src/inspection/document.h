@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -223,9 +224,10 @@ class Document {
   std::size_t added_free_ = 0;  // bytes left in the last added block
   // The pieces in document order, split at a cursor: `before_` in order, `after_` in
   // reverse order (its back is the piece at the cursor). Passes sweep forward, so moving
-  // the cursor costs one step per piece.
-  mutable std::vector<Piece> before_;
-  mutable std::vector<Piece> after_;
+  // the cursor costs one step per piece. (Deques: they grow a block at a time, where a
+  // vector of a hundred thousand repairs' pieces would be copied whole as it grows.)
+  mutable std::deque<Piece> before_;
+  mutable std::deque<Piece> after_;
   mutable std::int64_t cursor_pos_ = 0;  // document offset of after_.back()
   std::int64_t size_ = 0;
   SourceEncoding source_encoding_ = SourceEncoding::kAnsi;

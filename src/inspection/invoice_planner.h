@@ -4,6 +4,7 @@
 // has to do there (which lines to repair, which fault to report, where to fall back on
 // searches), here or ahead of the pass on a thread of its own.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -118,6 +119,12 @@ class InvoiceLookahead {
     }
     if (Done(state) <= batch) return nullptr;
     if (batch != batch_) {
+      // The thread is done with the batches before this one, and so is the pass.
+      for (std::size_t done = released_; done < batch; ++done) {
+        batches_[done].plans = {};
+        batches_[done].steps = {};
+      }
+      released_ = std::max(released_, batch);
       batch_ = batch;
       next_ = 0;
     }
@@ -185,9 +192,10 @@ class InvoiceLookahead {
   ChangeSignal published_;  // state_ changed
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  // Where the last Find left off.
+  // Where the last Find left off, and the batches before `released_` let go.
   std::size_t batch_ = 0;
   std::size_t next_ = 0;
+  std::size_t released_ = 0;
 };
 
 }  // namespace verifax

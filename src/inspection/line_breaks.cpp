@@ -82,6 +82,25 @@ inline std::int64_t Ones(std::uint64_t x) {
 
 }  // namespace
 
+std::int64_t CountLineFeeds(std::string_view text) {
+  const char* p = text.data();
+  const auto n = static_cast<std::int64_t>(text.size());
+  std::int64_t count = 0, i = 0;
+#ifdef VERIFAX_SSE2
+  const __m128i k_lf = _mm_set1_epi8('\n');
+  for (; i + kStep <= n; i += kStep) {
+    std::uint64_t lf = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      lf |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k_lf)))) << (16 * k);
+    }
+    count += Ones(lf);
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
 std::string NormalizeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -148,18 +167,33 @@ LineBreakMap LineBreakMap::Uncounted(std::string_view source) {
   map.source_ = source;
   const auto n = static_cast<std::int64_t>(source.size());
   map.before_.assign(static_cast<std::size_t>((n + kBlock - 1) / kBlock + 1), 0);
+  map.feeds_before_.assign(map.before_.size(), 0);
   return map;
 }
 
 void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
-  // Each block's own count goes where the sum up to the next one will stand.
+  // Each block's own counts go where the sums up to the next one will stand.
   const auto n = static_cast<std::int64_t>(source_.size());
-  for (std::int64_t b = first; b < end; ++b)
-    before_[static_cast<std::size_t>(b + 1)] = LoneBreaksIn(b * kBlock, std::min(n, (b + 1) * kBlock));
+  for (std::int64_t b = first; b < end; ++b) {
+    std::int64_t lone = 0, feeds = 0;
+    for (std::int64_t at = b * kBlock, stop = std::min(n, (b + 1) * kBlock); at < stop; at += kStep) {
+      const Bits bits = BitsAt(source_.data(), n, at);
+      const std::uint64_t in = FirstBits(stop - at);
+      if (bits.lf | bits.cr) {
+        lone += Ones(bits.lone & in);
+        feeds += Ones((bits.lf | bits.lone_cr) & in);
+      }
+    }
+    before_[static_cast<std::size_t>(b + 1)] = lone;
+    feeds_before_[static_cast<std::size_t>(b + 1)] = feeds;
+  }
 }
 
 void LineBreakMap::Finish() {
-  for (std::size_t b = 1; b < before_.size(); ++b) before_[b] += before_[b - 1];
+  for (std::size_t b = 1; b < before_.size(); ++b) {
+    before_[b] += before_[b - 1];
+    feeds_before_[b] += feeds_before_[b - 1];
+  }
   cursor_byte_ = 0;
   cursor_breaks_ = 0;
 }
@@ -182,12 +216,21 @@ std::int64_t LineBreakMap::LoneBreaksIn(std::int64_t from, std::int64_t to) cons
 
 std::int64_t LineBreakMap::LineFeedsIn(std::int64_t from, std::int64_t to) const {
   const auto n = static_cast<std::int64_t>(source_.size());
-  std::int64_t count = 0;
-  for (std::int64_t at = from; at < to; at += kStep) {
-    const Bits b = BitsAt(source_.data(), n, at);
-    count += Ones((b.lf | b.lone_cr) & FirstBits(to - at));
-  }
-  return count;
+  auto count = [&](std::int64_t a, std::int64_t b) {
+    std::int64_t feeds = 0;
+    for (std::int64_t at = a; at < b; at += kStep) {
+      const Bits bits = BitsAt(source_.data(), n, at);
+      if (bits.lf | bits.cr) feeds += Ones((bits.lf | bits.lone_cr) & FirstBits(b - at));
+    }
+    return feeds;
+  };
+  // Whole blocks from the counts.
+  const std::int64_t first_whole = (from + kBlock - 1) / kBlock;
+  const std::int64_t end_whole = to / kBlock;
+  if (end_whole <= first_whole) return count(from, to);
+  return count(from, first_whole * kBlock) +
+         feeds_before_[static_cast<std::size_t>(end_whole)] -
+         feeds_before_[static_cast<std::size_t>(first_whole)] + count(end_whole * kBlock, to);
 }
 
 std::int64_t LineBreakMap::NextLoneBreak(std::int64_t from, std::int64_t to) const {

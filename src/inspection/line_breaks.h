@@ -11,6 +11,9 @@ namespace verifax {
 /// final line break with one.
 std::string NormalizeLineBreaks(std::string_view text);
 
+/// The LF characters of `text`.
+std::int64_t CountLineFeeds(std::string_view text);
+
 /// The same, for a text that arrives in pieces: Feed each in turn, then Finish.
 class LineBreakNormalizer {
  public:
@@ -82,8 +85,10 @@ class LineBreakMap {
   std::int64_t LoneBreaksBefore(std::int64_t j) const;
 
   std::string_view source_;
-  // Lone breaks before each block, and after the last one at the back.
+  // Lone breaks before each block, and after the last one at the back; the same for the
+  // line feeds the text reads as (see LineFeedsIn).
   std::vector<std::int64_t> before_;
+  std::vector<std::int64_t> feeds_before_;
   // The last answer: `cursor_byte_` has `cursor_breaks_` lone breaks before it.
   mutable std::int64_t cursor_byte_ = 0;
   mutable std::int64_t cursor_breaks_ = 0;

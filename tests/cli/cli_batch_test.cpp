@@ -267,7 +267,13 @@ TEST_F(CliBatchTest, ReportMatchesThePanesAndTheWrittenFiles) {
   EXPECT_EQ(r.exit, 2) << r.err;
   // The company question of the questions file went unanswered: no --nif, no terminal.
   EXPECT_EQ(r.err, "");
-  const Json report = Json::parse(ReadBytes(scratch_.path() / "report.json"));
+  const std::string text = ReadBytes(scratch_.path() / "report.json");
+  const Json report = Json::parse(text);
+  // Laid out byte for byte as the JSON library lays out its values, keys in the order
+  // written (the report is written as it goes, never held as a tree).
+  EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2, ' ', false,
+                                                           Json::error_handler_t::replace) +
+                      "\n");
   EXPECT_EQ(report["program"], "verifax-cli");
   EXPECT_TRUE(
       std::regex_match(report["version"].get<std::string>(), std::regex("[0-9]+(\\.[0-9]+)*")));
@@ -450,6 +456,9 @@ TEST_F(CliBatchTest, ReportOnStdoutAndThePaneOnStderr) {
   testing::Outcome r = testing::RunShell(command, scratch_.path() / "capture");
   EXPECT_EQ(r.exit, 1);
   const Json report = Json::parse(r.out);  // stdout holds the report alone
+  EXPECT_EQ(r.out, nlohmann::ordered_json::parse(r.out).dump(2, ' ', false,
+                                                             Json::error_handler_t::replace) +
+                       "\n");
   ASSERT_EQ(report["files"].size(), 2u);
   EXPECT_EQ(report["files"][0]["path"], "docs/a.xml");
   EXPECT_EQ(report["files"][0]["outcome"], "clean");
