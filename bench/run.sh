@@ -4,8 +4,10 @@
 #
 # Environment: SIZE_MB (default 512), BLANKS (blank units of measure, default 1000),
 # REPS (repetitions, medians reported, default 3), EXTRA=1 (also a file without defects
-# and a UTF-8 file with BOM), SEED (generator seed, default 1), WARM (default 1: hand
-# each timed command memory that is ready, see tools/prefault.cpp; 0 to leave it out).
+# and a UTF-8 file with BOM), SCHEMA=1 (also libxml2's bare streaming parse of a file that
+# the official schema accepts: the schema check's baseline), SEED (generator seed,
+# default 1), WARM (default 1: hand each timed command memory that is ready, see
+# tools/prefault.cpp; 0 to leave it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C  # awk and sort must read and print numbers with a decimal point
@@ -14,6 +16,7 @@ SIZE_MB=${SIZE_MB:-512}
 BLANKS=${BLANKS:-1000}
 REPS=${REPS:-3}
 EXTRA=${EXTRA:-0}
+SCHEMA=${SCHEMA:-0}
 SEED=${SEED:-1}
 WARM=${WARM:-1}
 BUILD_DIR=build-bench
@@ -43,15 +46,17 @@ build() {
   [[ -x $PREFAULT ]] || die "$PREFAULT was not built"
 }
 
-# generate NAME SIZE_MB BLANKS ENCODING: prints the path of the generated file, reusing
-# an earlier one when the generator has not changed since.
+# generate NAME SIZE_MB BLANKS ENCODING [GENERATOR OPTION...]: prints the path of the
+# generated file, reusing an earlier one when the generator has not changed since. NAME
+# tells apart files made with different generator options.
 generate() {
   local name=$1 size_mb=$2 blanks=$3 encoding=$4
+  shift 4
   local file=$OUT/$name-${size_mb}M-b$blanks-$encoding-s$SEED.xml
   if [[ ! -f $file || $GEN -nt $file ]]; then
     echo "Generating $file ..." >&2
     "$GEN" --size $((size_mb * 1024 * 1024)) --blank-units "$blanks" --encoding "$encoding" \
-      --seed "$SEED" -o "$file.tmp" >&2
+      --seed "$SEED" "$@" -o "$file.tmp" >&2
     mv "$file.tmp" "$file"
   fi
   echo "$file"
@@ -167,6 +172,60 @@ check_result() {
   fi
 }
 
+declare -A CMD_S CMD_MIN CMD_RSS_KIB CMD_TIMES CMD_RSS_LIST
+
+# time_command NAME FILE COMMAND...: one timed run of COMMAND FILE, which must exit 0 (its
+# output is discarded); adds its wall time and peak RSS to the lists of NAME.
+time_command() {
+  local name=$1 file=$2 start end rc=0
+  shift 2
+  warm_up "$file"
+  start=$(now_ns)
+  /usr/bin/time -f %M -o "$WORK/rss" "$@" "$file" </dev/null >"$WORK/stdout" 2>"$WORK/stderr" ||
+    rc=$?
+  end=$(now_ns)
+  if ((rc != 0)); then
+    head -n 20 "$WORK/stderr" >&2
+    die "$name exited $rc on $file"
+  fi
+  CMD_TIMES[$name]+=" $(div $((end - start)) 1e9 6)"
+  CMD_RSS_LIST[$name]+=" $(tail -n 1 "$WORK/rss")"
+  sync
+}
+
+# measure_side_by_side FILE NAME "COMMAND" [NAME "COMMAND"]...: REPS repetitions in which
+# each command reads FILE (given as its last argument) once, in turns, first to last in
+# even repetitions and last to first in odd ones, so that a slow spell of the machine hits
+# them alike. A COMMAND is words without quoting. Medians of each command's wall time and
+# peak RSS in CMD_S[NAME] and CMD_RSS_KIB[NAME], its fastest time in CMD_MIN[NAME].
+measure_side_by_side() {
+  local file=$1 i j name
+  shift
+  local -a names=() commands=()
+  while (($# >= 2)); do
+    names+=("$1")
+    commands+=("$2")
+    shift 2
+  done
+  for name in "${names[@]}"; do CMD_TIMES[$name]="" CMD_RSS_LIST[$name]=""; done
+  cat "$file" >/dev/null
+  for ((i = 0; i < REPS; i++)); do
+    for ((j = 0; j < ${#names[@]}; j++)); do
+      local k=$((i % 2 == 0 ? j : ${#names[@]} - 1 - j))
+      # shellcheck disable=SC2086 # the command's words are split on purpose
+      time_command "${names[k]}" "$file" ${commands[k]}
+    done
+  done
+  for name in "${names[@]}"; do
+    # shellcheck disable=SC2086
+    CMD_S[$name]=$(printf '%s\n' ${CMD_TIMES[$name]} | median)
+    # shellcheck disable=SC2086
+    CMD_MIN[$name]=$(printf '%s\n' ${CMD_TIMES[$name]} | minimum)
+    # shellcheck disable=SC2086
+    CMD_RSS_KIB[$name]=$(printf '%s\n' ${CMD_RSS_LIST[$name]} | median)
+  done
+}
+
 row() { printf '  %-44s %14s   %s\n' "$1" "$2" "${3:-}"; }
 
 build
@@ -185,6 +244,14 @@ if [[ $EXTRA == 1 ]]; then
   measure half "$half_file" $((BLANKS > 0 ? 1 : 0)) "$BLANKS"
   many_file=$(generate saft "$SIZE_MB" $((BLANKS * 100)) cp1252)
   measure many "$many_file" 1 $((BLANKS * 100))
+fi
+
+if [[ $SCHEMA == 1 ]]; then
+  # The schema check's baseline: libxml2's bare streaming parse (xmllint, Debian's
+  # libxml2-utils) of a file that the official schema accepts, control totals included.
+  command -v xmllint >/dev/null || die "xmllint is missing (Debian package 'libxml2-utils')"
+  valid_file=$(generate valid "$SIZE_MB" 0 cp1252 --schema-valid)
+  measure_side_by_side "$valid_file" xmllint "xmllint --stream --noout"
 fi
 
 echo
@@ -228,4 +295,12 @@ if [[ $EXTRA == 1 ]]; then
   row "$((BLANKS * 100)) blank units: verifax-cli --yes" "$(div "${RUN_S[many]}" 1 3) s"
   row "100x the repairs: time ratio" "$(div "${RUN_S[many]}" "${RUN_S[main]}")" "<= 1.2"
   row "100x the repairs: time ratio, fastest" "$(div "${RUN_MIN[many]}" "${RUN_MIN[main]}")"
+fi
+
+if [[ $SCHEMA == 1 ]]; then
+  echo
+  row "schema-valid file (Windows-1252)" "$(div "$(file_size "$valid_file")" 1048576 1) MiB"
+  row "xmllint --stream --noout" "$(div "${CMD_S[xmllint]}" 1 3) s"
+  row "xmllint --stream --noout, fastest" "$(div "${CMD_MIN[xmllint]}" 1 3) s"
+  row "xmllint: peak RSS" "$(div "${CMD_RSS_KIB[xmllint]}" 1024 1) MiB"
 fi

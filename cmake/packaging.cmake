@@ -27,6 +27,8 @@ if(UNIX AND NOT APPLE)
   # them no window opens; libqt6gui6 only recommends them) and Qt's own translations.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # Purging removes what earlier builds left beside the programs (see the script).
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/share/linux/postrm")
 endif()
 
 include(CPack)

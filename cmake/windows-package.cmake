@@ -60,7 +60,18 @@ set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_INSTALLED_ICON_NAME "verifax.exe")
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN "verifax.exe")
-# The settings file that the program keeps beside itself goes with it.
-set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "Delete '$INSTDIR\\\\verifax.ini'")
+# What marks the programs as installed (see VERIFAX_INSTALLED_MARKER): written by the
+# installer alone, so that the .zip, made from the same install rules, stays portable.
+# Installed, the programs keep each user's settings in %APPDATA%\Verifax\ and never write
+# into their own folder. The uninstaller removes the marker, and the settings file that
+# versions before it kept beside the programs.
+string(CONCAT CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+  "FileOpen $0 '$INSTDIR\\\\${VERIFAX_INSTALLED_MARKER}' w\n"
+  "FileWrite $0 'Verifax was installed here: each user keeps their own settings in "
+  "their own folder (APPDATA), never beside the programs.'\n"
+  "FileClose $0")
+string(CONCAT CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+  "Delete '$INSTDIR\\\\${VERIFAX_INSTALLED_MARKER}'\n"
+  "Delete '$INSTDIR\\\\verifax.ini'")
 # The installer is named ...-setup.exe; the .zip keeps the plain name.
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/windows-package-config.cmake")

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Windows installer and .zip under Wine, as a user would meet them: the
-# installer installs silently (/S, /D=) into Program Files with a Start-menu entry; the
-# installed verifax-cli.exe repairs a document; the installed desktop program starts with
-# the caption that its version resource gives and closes with Esc; the silent uninstall
+# installer installs silently (/S, /D=) into Program Files with a Start-menu entry and the
+# marker that makes the programs keep their settings per user; the installed desktop
+# program, run first by the user who installed it (who may write Program Files, as
+# everyone may under Wine), starts with the caption that its version resource gives,
+# closes with Esc, writes nothing into the install folder and keeps its settings in
+# %APPDATA%\Verifax; the installed verifax-cli.exe repairs a document; the silent uninstall
 # leaves nothing of ours in Program Files; the programs in the .zip run from where they
-# are unpacked. The installed programs get no DLL path: they must bring what they need.
+# are unpacked, and its desktop program, a portable copy, keeps its settings beside itself.
+# The installed programs get no DLL path: they must bring what they need.
 #
 # Usage: scripts/check-windows-installer.sh SETUP.exe PACKAGE.zip
 set -euo pipefail
@@ -32,6 +36,15 @@ unix_dir="$WINEPREFIX/drive_c/Program Files/Verifax"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Verifax"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A run that failed half-way left its installation: its registry entry would make the next
+# silent installer try the uninstaller named there and, with the folder gone, wait on an
+# "Uninstall failed." box for ever. Take it away first.
+if [[ -f $unix_dir/Uninstall.exe ]]; then
+  "$WINE" "$unix_dir/Uninstall.exe" /S || true
+  /usr/lib/wine/wineserver -w
+fi
+"$WINE" reg delete 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Verifax' /f \
+  >/dev/null 2>&1 || true
 rm -rf "$unix_dir" "$menu"
 
 # Silent install.
@@ -43,6 +56,49 @@ done
 [[ -f $menu/Verifax.lnk ]] || fail "no Start-menu entry in $menu"
 echo "check-windows-installer: installed in $install_dir"
 
+# start_and_close EXE: starts the desktop program EXE (a Unix path), checks its caption,
+# closes it with Esc and waits for it to end.
+start_and_close() {
+  local exe=$1 pid window caption
+  "$WINE" "$exe" &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Verifax ' | head -n 1) ||
+    fail "$exe showed no window"
+  caption=$(xdotool getwindowname "$window")
+  [[ $caption == "Verifax   (v$version)" ]] || fail "caption \"$caption\", not \"Verifax   (v$version)\""
+  sleep 1
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  xdotool key --window "$window" Escape
+  for _ in $(seq 60); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "$exe did not close with Esc"
+  fi
+  wait "$pid" || fail "$exe exited with status $?"
+  echo "check-windows-installer: $exe started (\"$caption\") and closed"
+}
+version=$(basename "$setup" | sed -E 's/^verifax-(.*)-win64-setup\.exe$/\1/')
+
+# The installing user's own folder for settings; this prefix may hold an earlier run's.
+appdata=$("$WINE" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+user_settings=$(winepath -u "$appdata\\Verifax")
+user_settings=${user_settings%/}
+rm -rf "$user_settings"
+
+# The installed desktop program, run first by the user who installed it: nothing written
+# into the install folder, its settings in %APPDATA%\Verifax.
+[[ -f $unix_dir/verifax.installed ]] || fail "the installer wrote no verifax.installed"
+(cd "$unix_dir" && find . | sort) >"$work/installed-files"
+start_and_close "$unix_dir/verifax.exe"
+(cd "$unix_dir" && find . | sort) | diff -u "$work/installed-files" - >&2 ||
+  fail "the installed desktop program wrote into $install_dir"
+grep -q '^\[FORM_VERIFAX\]' "$user_settings/verifax.ini" ||
+  fail "no settings in $appdata\\Verifax\\verifax.ini"
+echo "check-windows-installer: its settings are in $appdata\\Verifax, nothing new in $install_dir"
+
 # The installed verifax-cli.exe repairs a document.
 cp tests/fixtures/cli_blank_unit.xml "$work/saft.xml"
 rc=0
@@ -53,28 +109,6 @@ cmp -s "$work/saft.xml" tests/fixtures/cli_blank_unit.repaired.xml ||
   fail "verifax-cli.exe did not write the repaired document"
 ls "$work" | grep -Eq '^saft_[0-9]{8}_[0-9]{6}\.bak_xml$' || fail "no backup beside the document"
 echo "check-windows-installer: the installed verifax-cli.exe repaired a document"
-
-# The installed desktop program starts, shows its version in the caption, closes with Esc.
-"$WINE" "$unix_dir/verifax.exe" &
-pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Verifax ' | head -n 1) ||
-  fail "the desktop program showed no window"
-caption=$(xdotool getwindowname "$window")
-version=$(basename "$setup" | sed -E 's/^verifax-(.*)-win64-setup\.exe$/\1/')
-[[ $caption == "Verifax   (v$version)" ]] || fail "caption \"$caption\", not \"Verifax   (v$version)\""
-sleep 1
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-xdotool key --window "$window" Escape
-for _ in $(seq 60); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.5
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill "$pid"
-  fail "the desktop program did not close with Esc"
-fi
-wait "$pid" || fail "the desktop program exited with status $?"
-echo "check-windows-installer: the installed desktop program started (\"$caption\") and closed"
 
 # Silent uninstall: nothing of ours stays in Program Files or the Start menu.
 "$WINE" "$unix_dir/Uninstall.exe" /S
@@ -94,4 +128,13 @@ unpacked=$(find "$work" -maxdepth 2 -name verifax-cli.exe | head -n 1)
 "$WINE" "$unpacked" --version >"$work/version" || fail "verifax-cli.exe from the .zip did not run"
 grep -q "$version" "$work/version" || fail "verifax-cli.exe from the .zip says $(cat "$work/version")"
 [[ -f $(dirname "$unpacked")/verifax.exe ]] || fail "no verifax.exe in $zip"
+[[ ! -e $(dirname "$unpacked")/verifax.installed ]] || fail "the .zip carries verifax.installed"
 echo "check-windows-installer: the .zip holds the same programs"
+
+# The .zip's desktop program is a portable copy: its settings beside itself.
+rm -rf "$user_settings"
+start_and_close "$(dirname "$unpacked")/verifax.exe"
+grep -q '^\[FORM_VERIFAX\]' "$(dirname "$unpacked")/verifax.ini" ||
+  fail "the .zip's desktop program kept no verifax.ini beside itself"
+[[ ! -e $user_settings ]] || fail "the .zip's desktop program wrote into $appdata\\Verifax"
+echo "check-windows-installer: the .zip's desktop program keeps its settings beside itself"

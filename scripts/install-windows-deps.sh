@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the Windows cross-build, its tests under Wine and the
 # installer need, skipping those already present, and makes Debian's source packages
-# reachable (the Qt build for Windows starts from the qt6-base source package). Runs as
-# root (CI) or through sudo.
+# reachable (the Qt build for Windows starts from the qt6-base source package, its libxml2
+# from the libxml2 one). Runs as root (CI) or through sudo.
 set -euo pipefail
 
 SUDO=""
@@ -14,6 +14,9 @@ packages=(cmake ninja-build perl dpkg-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   # GoogleTest's sources, built into the Windows tests.
   googletest nlohmann-json3-dev
+  # libxml2: its version is the one whose Debian source the Windows build compiles
+  # (scripts/libxml2-source.sh).
+  libxml2
   # Qt's own Portuguese texts, shipped beside the programs.
   qt6-translations-l10n
   # The host Qt tools (moc, uic, rcc) that the Qt build for Windows and Verifax use.

@@ -16,6 +16,8 @@ build=${WIN_BUILD_DIR:-build-win}
 scripts/install-windows-deps.sh
 QT_WIN=$(scripts/build-qt-windows.sh | tail -n 1)
 export QT_WIN
+# Debian's libxml2 source, compiled into the programs (the schema check's parser).
+libxml2_src=$(scripts/libxml2-source.sh | tail -n 1)
 # shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
 wine_ready
@@ -26,6 +28,7 @@ cmake -S . -B "$build" -G Ninja \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_BUILD_TYPE=Release -DVERIFAX_BUILD_GUI=ON -DVERIFAX_GTEST_SOURCE=/usr/src/googletest \
+  -DVERIFAX_LIBXML2_SOURCE="$libxml2_src" \
   >/dev/null
 cmake --build "$build" --parallel
 

@@ -4,6 +4,12 @@
 // lines all carry a unit of measure; a chosen number of lines, spread evenly through the
 // invoices by byte position, get an empty <UnitOfMeasure></UnitOfMeasure> instead. Nothing
 // else in the file needs repairing. The output depends only on the options (seed included).
+//
+// With --schema-valid the file is one that the official SAF-T (PT) 1.04_01 schema (XSD 1.1)
+// accepts, with control totals that add up: a numeric certificate number, and beside the
+// invoices (FT) simplified invoices (FS), invoice-receipts (FR) with their payment, credit
+// notes (NC) whose lines are debits, cancelled documents (status A, left out of the
+// totals) and, after the invoices, receipts (RG) of some of them.
 
 #include <algorithm>
 #include <array>
@@ -31,6 +37,9 @@ constexpr std::string_view kUsage =
     "  --crlf | --lf | --mixed\n"
     "                        line ends: CR LF (default), LF, or in turn CR LF, LF, CR LF, CR\n"
     "  --seed N              seed of the pseudo-random content (default 1)\n"
+    "  --schema-valid        a file that the official schema (XSD 1.1) accepts, control\n"
+    "                        totals included, with credit notes, cancelled documents and\n"
+    "                        receipts; no blank units\n"
     "  -o, --output FILE     file to write\n"
     "  -h, --help            show this text\n"
     "\n"
@@ -52,6 +61,7 @@ struct Options {
   Encoding encoding = Encoding::kCp1252;
   LineEnds line_ends = LineEnds::kCrLf;
   std::uint64_t seed = 1;
+  bool schema_valid = false;
   std::string output;
 };
 
@@ -122,6 +132,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.line_ends = LineEnds::kMixed;
     } else if (name == "--seed") {
       options.seed = ParseCount(name, value(), false);
+    } else if (name == "--schema-valid" && !has_inline) {
+      options.schema_valid = true;
     } else if (name == "-o" || name == "--output") {
       options.output = std::string(value());
     } else {
@@ -129,6 +141,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
   }
   if (options.output.empty()) throw UsageError("no output file given (-o FILE)");
+  if (options.schema_valid && options.blank_units > 0) {
+    throw UsageError("--schema-valid writes no blank units (an empty UnitOfMeasure is invalid)");
+  }
   return true;
 }
 
@@ -419,6 +434,8 @@ constexpr Product kProducts[] = {
 
 constexpr std::string_view kExemptionReason = "Isento artigo 9.º do CIVA";
 constexpr std::string_view kExemptionCode = "M07";
+constexpr std::string_view kCancelReason = "Anulação por erro na emissão";
+constexpr std::string_view kReturnReason = "Devolução de mercadoria";
 
 /// Makes a valid Portuguese tax number (modulus-11 check digit) with an accepted first
 /// digit.
@@ -443,6 +460,8 @@ struct EncodedTables {
   std::vector<std::string> product_descriptions;
   std::vector<std::string> product_groups;
   std::string exemption_reason;
+  std::string cancel_reason;
+  std::string return_reason;
 };
 
 EncodedTables EncodeTables(Encoding encoding) {
@@ -457,6 +476,8 @@ EncodedTables EncodeTables(Encoding encoding) {
     t.product_groups.push_back(Encode(p.group, encoding));
   }
   t.exemption_reason = Encode(kExemptionReason, encoding);
+  t.cancel_reason = Encode(kCancelReason, encoding);
+  t.return_reason = Encode(kReturnReason, encoding);
   return t;
 }
 
@@ -479,6 +500,41 @@ struct Summary {
   std::uint64_t invoices = 0;
   std::uint64_t lines = 0;
   std::uint64_t blank_units = 0;
+  std::uint64_t payments = 0;
+};
+
+/// The kind of a sales document: its type (which names its series), the series'
+/// validation code (the ATCUD's first part), and what sets it apart.
+struct DocumentKind {
+  enum Series { kFt, kFs, kFr, kNc, kSeriesCount };
+  Series series = kFt;
+  std::string_view type = "FT";
+  std::string_view atcud = "JFM3XT4K";
+  bool cancelled = false;  // status A: counted in NumberOfEntries, not in the totals
+};
+
+constexpr DocumentKind kInvoice{};
+constexpr DocumentKind kSimplifiedInvoice{DocumentKind::kFs, "FS", "JFM3XT4S"};
+constexpr DocumentKind kInvoiceReceipt{DocumentKind::kFr, "FR", "JFM3XT4R"};
+constexpr DocumentKind kCreditNote{DocumentKind::kNc, "NC", "JFM3XT4N"};
+constexpr DocumentKind kCancelledInvoice{DocumentKind::kFt, "FT", "JFM3XT4K", true};
+
+/// An invoice that a receipt (RG) pays after the invoices.
+struct Receivable {
+  std::uint64_t invoice;
+  std::uint64_t net_cents;
+  std::uint64_t tax_cents;
+  std::uint32_t customer;
+  std::uint16_t invoice_day;
+  std::uint16_t payment_day;
+  bool cancelled;  // the receipt's status is A
+};
+
+/// The sums that SalesInvoices and Payments declare: line amounts of the documents that are
+/// not cancelled, credits and debits apart.
+struct ControlTotals {
+  std::uint64_t credit_cents = 0;
+  std::uint64_t debit_cents = 0;
 };
 
 class Generator {
@@ -553,7 +609,8 @@ class Generator {
     out_.Leaf(2, "DateCreated", "2024-01-15");
     out_.Leaf(2, "TaxEntity", "Global");
     out_.Leaf(2, "ProductCompanyTaxID", "999999990");
-    out_.Leaf(2, "SoftwareCertificateNumber", "3301/AT");
+    // The schema wants a number; this program's header pass wants the "/AT" form.
+    out_.Leaf(2, "SoftwareCertificateNumber", options_.schema_valid ? "3301" : "3301/AT");
     out_.Leaf(2, "ProductID", Text("Faturação Exemplo/Verifax"));
     out_.Leaf(2, "ProductVersion", "1.0");
     out_.Leaf(2, "HeaderComment", Text("Ficheiro gerado para ensaios de desempenho"));
@@ -690,32 +747,62 @@ class Generator {
     return std::string(static_cast<std::size_t>(width) - digits.size(), '0') + digits;
   }
 
+  static std::string PaddedAmount(std::uint64_t cents) {
+    return ZeroPadded(cents / 100, kAmountWidth) + "." + static_cast<char>('0' + cents / 10 % 10) +
+           static_cast<char>('0' + cents % 10);
+  }
+
   void WriteInvoices() {
     out_.Open(1, "SourceDocuments");
     out_.Open(2, "SalesInvoices");
     const std::uint64_t count_at = Placeholder(3, "NumberOfEntries", kCountWidth);
-    out_.Leaf(3, "TotalDebit", "0.00");
+    std::uint64_t debit_at = 0;
+    if (options_.schema_valid) {
+      debit_at = Placeholder(3, "TotalDebit", kAmountWidth + 3);
+    } else {
+      out_.Leaf(3, "TotalDebit", "0.00");
+    }
     const std::uint64_t credit_at = Placeholder(3, "TotalCredit", kAmountWidth + 3);
 
     // Blank units go to the first line at or after each of N evenly spaced byte positions
     // of the invoice section; the section grows past the target size when it must to hold
-    // them all.
+    // them all. A schema-valid file leaves a twentieth of the size to the receipts that
+    // follow the invoices, about what they take.
     static constexpr std::uint64_t kTailSize = 64;
     invoices_start_ = out_.Position();
     invoices_end_ =
         std::max(options_.size > kTailSize ? options_.size - kTailSize : 0, invoices_start_ + 1);
-    std::uint64_t total_net = 0;
+    if (options_.schema_valid) {
+      invoices_end_ =
+          invoices_start_ + std::max<std::uint64_t>((invoices_end_ - invoices_start_) / 20 * 19, 1);
+    }
+    ControlTotals totals;
     while (out_.Position() < invoices_end_ || summary_.blank_units < options_.blank_units) {
-      total_net += WriteInvoice();
+      WriteInvoice(options_.schema_valid ? NextKind() : kInvoice, totals);
     }
     out_.Close(2, "SalesInvoices");
+    if (options_.schema_valid) WritePayments();
     out_.Close(1, "SourceDocuments");
 
-    std::string credit = ZeroPadded(total_net / 100, kAmountWidth) + "." +
-                         static_cast<char>('0' + total_net / 10 % 10) +
-                         static_cast<char>('0' + total_net % 10);
     out_.Patch(count_at, ZeroPadded(summary_.invoices, kCountWidth));
-    out_.Patch(credit_at, credit);
+    if (options_.schema_valid) out_.Patch(debit_at, PaddedAmount(totals.debit_cents));
+    out_.Patch(credit_at, PaddedAmount(totals.credit_cents));
+  }
+
+  /// The kind of the next document of a schema-valid file: mostly invoices, some
+  /// simplified invoices and invoice-receipts, a few credit notes of an earlier invoice and
+  /// a few cancelled invoices. The first five are one of each, so that a small file has
+  /// every kind too.
+  DocumentKind NextKind() {
+    static constexpr DocumentKind kFirst[] = {kInvoice, kCreditNote, kSimplifiedInvoice,
+                                              kInvoiceReceipt, kCancelledInvoice};
+    if (summary_.invoices < std::size(kFirst)) return kFirst[summary_.invoices];
+    const std::uint32_t draw = rng_.Below(100);
+    if (draw < 4) return kCancelledInvoice;
+    if (draw < 9 && last_invoice_ != 0) return kCreditNote;
+    if (draw < 19) return kSimplifiedInvoice;
+    if (draw < 29) return kInvoiceReceipt;
+    return kInvoice;
   }
 
   bool NextLineIsBlank() {
@@ -729,43 +816,62 @@ class Generator {
     return out_.Position() >= invoices_start_ + position;
   }
 
-  /// Writes one invoice and returns its net total in cents.
-  std::uint64_t WriteInvoice() {
-    const std::uint64_t number = ++summary_.invoices;
-    const std::uint64_t day = std::min<std::uint64_t>(
-        days_.size() - 1, (out_.Position() - invoices_start_) * days_.size() /
-                              std::max<std::uint64_t>(invoices_end_ - invoices_start_, 1));
-    const std::string& date = days_[day];
+  std::string TimeOfDay() {
     char time[32];
     std::uint32_t seconds = 8 * 3600 + rng_.Below(12 * 3600);
     std::snprintf(time, sizeof time, "T%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60,
                   seconds % 60);
+    return time;
+  }
+
+  std::string_view Hash() {
+    return std::string_view(hash_pool_)
+        .substr(rng_.Below(hash_pool_.size() - kHashLength), kHashLength);
+  }
+
+  /// Writes "TYPE 2023A/NUMBER" as the value of `tag`.
+  void DocumentNumber(int depth, std::string_view tag, std::string_view type,
+                      std::uint64_t number) {
+    out_.Begin(depth, tag);
+    out_.Raw(type);
+    out_.Raw(" 2023A/");
+    out_.Int(number);
+    out_.End(tag);
+  }
+
+  /// Writes one sales document and adds its line amounts to `totals` unless it is cancelled.
+  void WriteInvoice(const DocumentKind& kind, ControlTotals& totals) {
+    const std::uint64_t number = ++series_numbers_[kind.series];
+    ++summary_.invoices;
+    const std::uint64_t day = std::min<std::uint64_t>(
+        days_.size() - 1, (out_.Position() - invoices_start_) * days_.size() /
+                              std::max<std::uint64_t>(invoices_end_ - invoices_start_, 1));
+    const std::string& date = days_[day];
+    const std::string time = TimeOfDay();
+    const bool credit_note = kind.series == DocumentKind::kNc;
 
     out_.Open(3, "Invoice");
-    out_.Begin(4, "InvoiceNo");
-    out_.Raw("FT 2023A/");
-    out_.Int(number);
-    out_.End("InvoiceNo");
+    DocumentNumber(4, "InvoiceNo", kind.type, number);
     out_.Begin(4, "ATCUD");
-    out_.Raw("JFM3XT4K-");
+    out_.Raw(kind.atcud);
+    out_.Raw("-");
     out_.Int(number);
     out_.End("ATCUD");
     out_.Open(4, "DocumentStatus");
-    out_.Leaf(5, "InvoiceStatus", "N");
+    out_.Leaf(5, "InvoiceStatus", kind.cancelled ? "A" : "N");
     out_.Begin(5, "InvoiceStatusDate");
     out_.Raw(date);
     out_.Raw(time);
     out_.End("InvoiceStatusDate");
+    if (kind.cancelled) out_.Leaf(5, "Reason", text_.cancel_reason);
     out_.Leaf(5, "SourceID", "Operador 1");
     out_.Leaf(5, "SourceBilling", "P");
     out_.Close(4, "DocumentStatus");
-    out_.Leaf(4, "Hash",
-              std::string_view(hash_pool_)
-                  .substr(rng_.Below(hash_pool_.size() - kHashLength), kHashLength));
+    out_.Leaf(4, "Hash", Hash());
     out_.Leaf(4, "HashControl", "1");
     out_.LeafInt(4, "Period", day * 12 / days_.size() + 1);
     out_.Leaf(4, "InvoiceDate", date);
-    out_.Leaf(4, "InvoiceType", "FT");
+    out_.Leaf(4, "InvoiceType", kind.type);
     out_.Open(4, "SpecialRegimes");
     out_.Leaf(5, "SelfBillingIndicator", "0");
     out_.Leaf(5, "CashVATSchemeIndicator", "0");
@@ -776,9 +882,14 @@ class Generator {
     out_.Raw(date);
     out_.Raw(time);
     out_.End("SystemEntryDate");
-    char customer[32];
-    std::snprintf(customer, sizeof customer, "C%07u", 1 + rng_.Below(customer_count_));
-    out_.Leaf(4, "CustomerID", customer);
+    // Simplified invoices go to the final consumer.
+    const std::uint32_t customer =
+        kind.series == DocumentKind::kFs
+            ? 1
+            : 1 + rng_.Below(static_cast<std::uint32_t>(customer_count_));
+    char customer_id[32];
+    std::snprintf(customer_id, sizeof customer_id, "C%07u", customer);
+    out_.Leaf(4, "CustomerID", customer_id);
 
     std::uint64_t net = 0;
     std::uint64_t tax = 0;
@@ -805,8 +916,14 @@ class Generator {
       }
       out_.LeafMoney(5, "UnitPrice", p.price_cents);
       out_.Leaf(5, "TaxPointDate", date);
+      if (credit_note) {
+        out_.Open(5, "References");
+        DocumentNumber(6, "Reference", kInvoice.type, last_invoice_);
+        out_.Leaf(6, "Reason", text_.return_reason);
+        out_.Close(5, "References");
+      }
       out_.Leaf(5, "Description", text_.product_descriptions[index]);
-      out_.LeafMoney(5, "CreditAmount", amount);
+      out_.LeafMoney(5, credit_note ? "DebitAmount" : "CreditAmount", amount);
       out_.Open(5, "Tax");
       out_.Leaf(6, "TaxType", "IVA");
       out_.Leaf(6, "TaxCountryRegion", "PT");
@@ -825,9 +942,96 @@ class Generator {
     out_.LeafMoney(5, "TaxPayable", tax);
     out_.LeafMoney(5, "NetTotal", net);
     out_.LeafMoney(5, "GrossTotal", net + tax);
+    if (kind.series == DocumentKind::kFr) {
+      out_.Open(5, "Payment");
+      out_.Leaf(6, "PaymentMechanism", "NU");
+      out_.LeafMoney(6, "PaymentAmount", net + tax);
+      out_.Leaf(6, "PaymentDate", date);
+      out_.Close(5, "Payment");
+    }
     out_.Close(4, "DocumentTotals");
     out_.Close(3, "Invoice");
-    return net;
+
+    if (!kind.cancelled) (credit_note ? totals.debit_cents : totals.credit_cents) += net;
+    if (options_.schema_valid && kind.series == DocumentKind::kFt && !kind.cancelled) {
+      last_invoice_ = number;
+      // One invoice in four is paid by a receipt within a month, the first always; one
+      // receipt in thirty is cancelled, the second always.
+      if (receivables_.empty() || rng_.Below(4) == 0) {
+        const auto payment_day = static_cast<std::uint16_t>(
+            std::min<std::uint64_t>(days_.size() - 1, day + rng_.Below(31)));
+        const bool cancelled = receivables_.size() == 1 || rng_.Below(30) == 0;
+        receivables_.push_back(
+            {number, net, tax, customer, static_cast<std::uint16_t>(day), payment_day, cancelled});
+      }
+    }
+  }
+
+  /// Writes the receipts (RG) of the invoices in receivables_: one line each, the invoice's
+  /// net amount as credit, its totals as the receipt's.
+  void WritePayments() {
+    std::uint64_t total_credit = 0;
+    for (const Receivable& r : receivables_) {
+      if (!r.cancelled) total_credit += r.net_cents;
+    }
+    out_.Open(2, "Payments");
+    out_.LeafInt(3, "NumberOfEntries", receivables_.size());
+    out_.LeafMoney(3, "TotalDebit", 0);
+    out_.LeafMoney(3, "TotalCredit", total_credit);
+    std::uint64_t number = 0;
+    for (const Receivable& r : receivables_) {
+      ++number;
+      const std::string& date = days_[r.payment_day];
+      const std::string time = TimeOfDay();
+      out_.Open(3, "Payment");
+      DocumentNumber(4, "PaymentRefNo", "RG", number);
+      out_.Begin(4, "ATCUD");
+      out_.Raw("JFM3XT4P-");
+      out_.Int(number);
+      out_.End("ATCUD");
+      out_.LeafInt(4, "Period", r.payment_day * 12 / days_.size() + 1);
+      out_.Leaf(4, "TransactionDate", date);
+      out_.Leaf(4, "PaymentType", "RG");
+      out_.Open(4, "DocumentStatus");
+      out_.Leaf(5, "PaymentStatus", r.cancelled ? "A" : "N");
+      out_.Begin(5, "PaymentStatusDate");
+      out_.Raw(date);
+      out_.Raw(time);
+      out_.End("PaymentStatusDate");
+      if (r.cancelled) out_.Leaf(5, "Reason", text_.cancel_reason);
+      out_.Leaf(5, "SourceID", "Operador 1");
+      out_.Leaf(5, "SourcePayment", "P");
+      out_.Close(4, "DocumentStatus");
+      out_.Open(4, "PaymentMethod");
+      out_.Leaf(5, "PaymentMechanism", "TB");
+      out_.LeafMoney(5, "PaymentAmount", r.net_cents + r.tax_cents);
+      out_.Leaf(5, "PaymentDate", date);
+      out_.Close(4, "PaymentMethod");
+      out_.Leaf(4, "SourceID", "Operador 1");
+      out_.Begin(4, "SystemEntryDate");
+      out_.Raw(date);
+      out_.Raw(time);
+      out_.End("SystemEntryDate");
+      char customer_id[32];
+      std::snprintf(customer_id, sizeof customer_id, "C%07u", r.customer);
+      out_.Leaf(4, "CustomerID", customer_id);
+      out_.Open(4, "Line");
+      out_.LeafInt(5, "LineNumber", 1);
+      out_.Open(5, "SourceDocumentID");
+      DocumentNumber(6, "OriginatingON", kInvoice.type, r.invoice);
+      out_.Leaf(6, "InvoiceDate", days_[r.invoice_day]);
+      out_.Close(5, "SourceDocumentID");
+      out_.LeafMoney(5, "CreditAmount", r.net_cents);
+      out_.Close(4, "Line");
+      out_.Open(4, "DocumentTotals");
+      out_.LeafMoney(5, "TaxPayable", r.tax_cents);
+      out_.LeafMoney(5, "NetTotal", r.net_cents);
+      out_.LeafMoney(5, "GrossTotal", r.net_cents + r.tax_cents);
+      out_.Close(4, "DocumentTotals");
+      out_.Close(3, "Payment");
+    }
+    out_.Close(2, "Payments");
+    summary_.payments = receivables_.size();
   }
 
   const Options& options_;
@@ -840,6 +1044,9 @@ class Generator {
   std::uint64_t customer_count_ = 0;
   std::uint64_t invoices_start_ = 0;
   std::uint64_t invoices_end_ = 0;
+  std::array<std::uint64_t, DocumentKind::kSeriesCount> series_numbers_{};
+  std::uint64_t last_invoice_ = 0;  // the last invoice (FT) not cancelled: what credit notes credit
+  std::vector<Receivable> receivables_;
   Summary summary_;
 };
 
@@ -937,6 +1144,8 @@ int main(int argc, char** argv) {
   }
   std::cout << "bytes=" << bytes << " customers=" << summary.customers
             << " invoices=" << summary.invoices << " lines=" << summary.lines
-            << " blank_units=" << summary.blank_units << "\n";
+            << " blank_units=" << summary.blank_units;
+  if (options.schema_valid) std::cout << " payments=" << summary.payments;
+  std::cout << "\n";
   return 0;
 }

@@ -305,7 +305,8 @@ void TMainFRM::BTN_InspectClick() {
   if (result.outcome == RunOutcome::kFailed) {
     // The box says what the run says; what that means is there on request.
     AppMessageBox::Warning(this, QStringLiteral("Erro"), FromEngineText(result.message),
-                           QMessageBox::Ok, FromEngineText(ExplainFailure(result.message)));
+                           QMessageBox::Ok,
+                           FromEngineText(ExplainFailure(result.message, result.empty_file)));
   } else if (result.outcome != RunOutcome::kDeclined) {
     log_->ShowEnd();
   }

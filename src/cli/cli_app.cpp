@@ -212,7 +212,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       result.outcome = RunOutcome::kFailed;
       result.message = e.what();
     }
-    for (const std::string& note : prompts.TakeNotes()) err << note << '\n';
+    // What a cancelled run was waiting for, and the option that answers it; with
+    // several files, each line names its file.
+    std::vector<UnansweredQuestion> unanswered = prompts.TakeUnanswered();
+    for (const UnansweredQuestion& question : unanswered)
+      err << kProgram << (many ? path + ": " : std::string()) << question.text << '\n';
     err << std::flush;
 
     switch (result.outcome) {
@@ -221,6 +225,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
       case RunOutcome::kFailed:
         // One file: the message alone on stderr; several: under its path with the rest.
         WriteLines(many ? pane : err, result.message);
+        // The write failed after the backup was made: the original is there.
+        if (!result.backup_path.empty()) {
+          err << kProgram << "o ficheiro original está guardado na cópia de segurança '"
+              << Wtf8ToUtf8(result.backup_path) << "'\n";
+        }
         break;
       case RunOutcome::kClean:
       case RunOutcome::kRepaired:
@@ -230,7 +239,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (many) pane << '\n';
     pane << std::flush;
     err << std::flush;
-    runs.push_back(FileRun{path, options.dry_run, std::move(result)});
+    runs.push_back(FileRun{path, options.dry_run, std::move(result), std::move(unanswered)});
     if (report) report->File(runs.back());
   }
   if (many) {

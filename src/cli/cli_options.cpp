@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "inspection/text_util.h"
+#include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -61,19 +63,49 @@ ParseResult Exit(std::string text) {
   return result;
 }
 
+// The PERCENT of PERCENT=CODE without the percent sign that may end it ("23%", "23 %"):
+// the file's TaxPercentage never holds one.
+std::string_view WithoutPercentSign(std::string_view percent) {
+  std::string_view trimmed = Trim(percent);
+  if (!trimmed.ends_with('%')) return percent;
+  trimmed.remove_suffix(1);
+  return percent.substr(0,
+                        static_cast<std::size_t>(trimmed.data() - percent.data()) + trimmed.size());
+}
+
+// A "%" in PERCENT other than one at its end: such a rate could never match.
+bool MisplacedPercentSign(std::string_view value) {
+  std::size_t eq = value.rfind('=');
+  if (eq == std::string_view::npos) return false;
+  return WithoutPercentSign(value.substr(0, eq)).find('%') != std::string_view::npos;
+}
+
 // PERCENT=CODE, split at the last "=" so that the code is always what follows it.
 bool ParseTaxCode(std::string_view value, TaxCodeOption& out) {
   std::size_t eq = value.rfind('=');
   if (eq == std::string_view::npos) return false;
   std::string code = AsciiUpper(value.substr(eq + 1));
+  std::string_view percent = WithoutPercentSign(value.substr(0, eq));
   for (std::string_view accepted : kTaxCodes) {
     if (code == accepted) {
-      out.percent = std::string(value.substr(0, eq));
+      out.percent = std::string(percent);
       out.code = std::move(code);
       return true;
     }
   }
   return false;
+}
+
+// Why an answer given as an option cannot be taken as it stands; nothing when it can or
+// the option is no answer. An answer is never cut nor padded to make it fit.
+std::optional<std::string> AnswerRejection(Option option, const std::string& value) {
+  if (option != Option::kCity && option != Option::kPostalCode && option != Option::kNif &&
+      option != Option::kTaxCode)
+    return std::nullopt;
+  if (HasControlCharacter(value)) return "tem uma quebra de linha ou outro carácter de controlo";
+  if (option == Option::kPostalCode && !IsPostalCodeValid(Trim(value)))
+    return "'" + value + "' (esperado 0000-000: quatro algarismos, um hífen e três algarismos)";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -92,21 +124,23 @@ std::string HelpText() {
          "Opções:\n"
          "  -y, --yes                responde Sim à confirmação\n"
          "  -n, --dry-run            inspeciona sem cópia de segurança e sem gravar\n"
-         "      --no-input           não pergunta nada no terminal\n"
+         "      --no-input           não pergunta nada no terminal (só com --yes)\n"
          "      --city TEXTO         cidade da empresa\n"
          "      --postal-code TEXTO  código postal da empresa (0000-000)\n"
          "      --nif TEXTO          número de contribuinte da empresa\n"
          "                           (estas três só com um FICHEIRO, que não seja PASTA)\n"
          "      --tax-code TAXA=CÓDIGO\n"
          "                           código de IVA para a taxa indicada: ISE, RED, INT,\n"
-         "                           NOR ou OUT (pode repetir-se; 13 = 13.00 = 13,0)\n"
+         "                           NOR ou OUT (pode repetir-se; a taxa vale pelo\n"
+         "                           valor: 13 = 13.00 = 13,0 = 13%)\n"
          "      --report FICHEIRO    grava um relatório JSON de todos os ficheiros;\n"
          "                           com - vai para a saída padrão (e o resto para stderr)\n"
          "      --help               mostra esta ajuda\n"
          "      --version            mostra a versão\n"
          "\n"
          "Uma pergunta sem resposta nas opções é feita no terminal; sem terminal, ou com\n"
-         "--no-input, a inspeção desse ficheiro é cancelada e passa-se ao seguinte.\n"
+         "--no-input, a inspeção desse ficheiro é cancelada e passa-se ao seguinte; a\n"
+         "saída de erro diz então que opção responderia à pergunta.\n"
          "\n"
          "Saída: 0 sem correções, 1 ficheiro corrigido, 2 erro ou inspeção cancelada\n"
          "(em algum ficheiro), 64 utilização incorreta.\n";
@@ -134,6 +168,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   // Applies one option; `value` is only read for options that take one.
   auto apply = [&](Option option, const std::string& value,
                    const std::string& shown) -> std::optional<ParseResult> {
+    if (auto rejection = AnswerRejection(option, value))
+      return UsageError("valor inválido para " + shown + ": " + *rejection);
     switch (option) {
       case Option::kYes:
         options.yes = true;
@@ -155,6 +191,10 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
         break;
       case Option::kTaxCode: {
         TaxCodeOption tax;
+        if (MisplacedPercentSign(value)) {
+          return UsageError("valor inválido para " + shown + ": '" + value +
+                            "' (o sinal % só pode vir no fim da TAXA, como em 23%=NOR)");
+        }
         if (!ParseTaxCode(value, tax)) {
           return UsageError("valor inválido para " + shown + ": '" + value +
                             "' (esperado TAXA=CÓDIGO, com CÓDIGO ISE, RED, INT, NOR ou OUT)");
@@ -227,6 +267,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   if (files.empty()) return UsageError("falta o FICHEIRO");
   if (options.report && options.report->empty())
     return UsageError("a opção --report requer um valor");
+  // Nothing may be asked, the confirmation included: it has to be answered beforehand.
+  if (options.no_input && !options.yes)
+    return UsageError("--no-input não deixa perguntar nada: a confirmação tem de vir de --yes");
   options.file = files[0];
   options.files = std::move(files);
   if (options.files.size() > 1 && options.has_company_answers())

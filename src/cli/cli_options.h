@@ -8,7 +8,7 @@ namespace verifax {
 
 /// One `--tax-code PERCENT=CODE` answer.
 struct TaxCodeOption {
-  std::string percent;  ///< as given; matched as SamePercentage says
+  std::string percent;  ///< as given, less a "%" at its end; matched as SamePercentage says
   std::string code;     ///< ISE, RED, INT, NOR or OUT, upper-cased
 
   bool operator==(const TaxCodeOption&) const = default;
@@ -50,7 +50,8 @@ struct ParseResult {
 /// Parses the arguments that follow the program name. Long options take `--name=value`
 /// or `--name value`; short ones combine (`-yn`); `--` ends the options; options and
 /// FILEs may come in any order. The first --help or --version wins over what follows it.
-/// The company answers with more than one FILE are a usage error.
+/// The company answers with more than one FILE are a usage error, and so is --no-input
+/// without --yes (the confirmation would have to be asked).
 ParseResult ParseArguments(const std::vector<std::string>& args);
 
 /// The usage error for company answers given with more than one FILE or a folder.

@@ -1,10 +1,13 @@
 #include "cli/cli_prompts.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
+#include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -23,16 +26,43 @@ std::string ForTerminal(std::string_view text) {
 }
 
 std::string Quoted(std::string_view value) {
-  return "\"" + ForTerminal(value) + "\"";
+  return "\"" + OneLine(value) + "\"";
 }
 
 // The value as the notes show it, between single quotes.
 std::string Shown(std::string_view value) {
-  return "'" + ForTerminal(value) + "'";
+  return "'" + OneLine(value) + "'";
+}
+
+// The length of the UTF-8 sequence that starts `text`; 0 when it is none (a stray byte).
+std::size_t SequenceLength(std::string_view text) {
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+  if (length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+std::string Hex(unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(static_cast<std::size_t>(digits), '0');
+  for (int k = digits - 1; k >= 0; --k, value >>= 4)
+    out[static_cast<std::size_t>(k)] = kDigits[value & 15];
+  return out;
 }
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Why the company data dialog refuses a city.
+std::string CityRejectionReason(std::string_view city) {
+  return IsBlank(city) ? "está em branco" : "tem uma quebra de linha ou outro carácter de controlo";
 }
 
 // A trimmed number in the form SamePercentage takes, brought to a canonical text (sign,
@@ -65,6 +95,37 @@ std::string CanonicalNumber(std::string_view text) {
 
 }  // namespace
 
+std::string OneLine(std::string_view text) {
+  const std::string utf8 = Wtf8ToUtf8(text);
+  std::string_view rest = utf8;
+  std::string out;
+  for (std::size_t shown = 0; !rest.empty(); ++shown) {
+    if (shown == kShownValueLength) {
+      out += "…";
+      break;
+    }
+    const std::size_t length = SequenceLength(rest);
+    const unsigned char c = static_cast<unsigned char>(rest[0]);
+    if (length == 0) {
+      out += "\\x" + Hex(c, 2);  // cannot be: Wtf8ToUtf8 leaves none
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x" + Hex(c, 2);
+    } else if (c == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0) {
+      out += "\\u" + Hex(static_cast<unsigned char>(rest[1]), 4);  // U+0080 to U+009F
+    } else {
+      out += rest.substr(0, length);
+    }
+    rest.remove_prefix(length == 0 ? 1 : length);
+  }
+  return out;
+}
+
 bool SamePercentage(std::string_view option, std::string_view percentage) {
   const std::string a = CanonicalNumber(option);
   const std::string b = CanonicalNumber(percentage);
@@ -82,67 +143,134 @@ std::string NifRejectionReason(std::string_view nif) {
   return "o dígito de controlo não confere";
 }
 
-std::vector<std::string> CliPrompts::TakeNotes() {
-  std::vector<std::string> notes;
-  notes.swap(notes_);
-  return notes;
+std::vector<UnansweredQuestion> CliPrompts::TakeUnanswered() {
+  std::vector<UnansweredQuestion> unanswered;
+  unanswered.swap(unanswered_);
+  return unanswered;
 }
 
-void CliPrompts::NoteRejectedFields(const TCompany& question, const CompanyInfoModel& model) {
-  const std::string program = "verifax-cli: ";
-  if (question.edit_address && model.postal_code_colour() != FieldColour::kGreen) {
-    const std::string reason = "não tem a forma 0000-000";
-    notes_.push_back(program + (options_.postal_code
-                                    ? "valor recusado para --postal-code: " +
-                                          Shown(*options_.postal_code) + " (" + reason + ")"
-                                    : "falta --postal-code: o código postal do ficheiro, " +
-                                          Shown(question.postalcode) + ", " + reason));
+void CliPrompts::NoteUnansweredCompany(const TCompany& question, const CompanyInfoModel& model,
+                                       bool options_applied, int answered_on_terminal) {
+  // The fields in the order they are asked.
+  struct Field {
+    const char* element;
+    const char* option;
+    const std::optional<std::string>& given;
+    const std::string& value;
+    bool asked;
+    bool valid_in_model;
+    bool valid_in_file;
+    std::string in_file;     // the value in the file, as the note names it
+    std::string refused;     // why an answer is not taken
+    std::string file_fault;  // what is wrong with the file's value
+  };
+  const Field fields[] = {
+      {"PostalCode", "--postal-code", options_.postal_code, question.postalcode,
+       question.edit_address, model.postal_code_colour() == FieldColour::kGreen,
+       IsPostalCodeValid(question.postalcode), "o código postal do ficheiro",
+       "não tem a forma 0000-000", "não tem a forma 0000-000"},
+      {"City", "--city", options_.city, question.city, question.edit_address,
+       model.city_colour() == FieldColour::kGreen,
+       !IsBlank(question.city) && !HasControlCharacter(question.city), "a cidade do ficheiro",
+       options_.city ? CityRejectionReason(*options_.city) : std::string(),
+       CityRejectionReason(question.city)},
+      {"TaxRegistrationNumber", "--nif", options_.nif, question.nif, question.edit_nif,
+       model.nif_colour() == FieldColour::kGreen, IsNIFValid(question.nif, "PT", true),
+       "o número de contribuinte do ficheiro",
+       options_.nif ? NifRejectionReason(*options_.nif) : std::string(),
+       "não é válido (" + NifRejectionReason(question.nif) + ")"},
+  };
+  auto note = [&](const Field& field, std::optional<std::string> given, std::string text) {
+    unanswered_.push_back(UnansweredQuestion{"company", field.element, field.option, field.value,
+                                             std::move(given), std::nullopt, std::nullopt,
+                                             std::move(text)});
+  };
+  const Field* cancelled_at = nullptr;  // the field asked on the terminal when it ended
+  int asked = 0;
+  for (const Field& field : fields) {
+    if (!field.asked) continue;
+    const bool answered = asked++ < answered_on_terminal;
+    if (!answered && cancelled_at == nullptr && answered_on_terminal >= 0) cancelled_at = &field;
+    if (options_applied && field.given) {
+      if (!field.valid_in_model) {
+        note(field, *field.given,
+             std::string("valor recusado para ") + field.option + ": " + Shown(*field.given) +
+                 " (" + field.refused + ")");
+      }
+      continue;
+    }
+    if (answered) continue;
+    // With other answers given as options, a field keeps the file's value as the dialog
+    // shows it; with none, nothing was answered and the file's own value counts.
+    if (options_applied ? field.valid_in_model : field.valid_in_file) continue;
+    note(field, std::nullopt,
+         std::string("falta ") + field.option + ": " + field.in_file + ", " + Shown(field.value) +
+             ", " + field.file_fault);
   }
-  if (question.edit_address && model.city_colour() != FieldColour::kGreen) {
-    notes_.push_back(
-        program +
-        (options_.city
-             ? "valor recusado para --city: " + Shown(*options_.city) + " (está em branco)"
-             : "falta --city: a cidade do ficheiro, " + Shown(question.city) + ", está em branco"));
+  // Cancelled on the terminal at a field whose value the file has right.
+  if (unanswered_.empty() && cancelled_at != nullptr) {
+    note(*cancelled_at, std::nullopt,
+         std::string("falta ") + cancelled_at->option + ": " + cancelled_at->in_file + ", " +
+             Shown(cancelled_at->value) + ", ficou sem resposta");
   }
-  if (question.edit_nif && model.nif_colour() != FieldColour::kGreen) {
-    notes_.push_back(program + (options_.nif
-                                    ? "valor recusado para --nif: " + Shown(*options_.nif) + " (" +
-                                          NifRejectionReason(*options_.nif) + ")"
-                                    : "falta --nif: o número de contribuinte do "
-                                      "ficheiro, " +
-                                          Shown(question.nif) + ", não é válido (" +
-                                          NifRejectionReason(question.nif) + ")"));
-  }
+}
+
+void CliPrompts::NoteUnansweredTax(const TTax& question) {
+  const std::string rate = Shown(question.percentage) + " (" + OneLine(question.description) + ")";
+  const std::string answer = "indique --tax-code " + OneLine(Trim(question.percentage)) + "=CÓDIGO";
+  std::string text = options_.tax_codes.empty()
+                         ? "falta --tax-code: o código " + Shown(question.code) + " da taxa " +
+                               rate + " não é aceite: " + answer
+                         : "nenhuma --tax-code é para a taxa " + rate + ": " + answer;
+  unanswered_.push_back(UnansweredQuestion{"tax_code", "TaxCode", "--tax-code", question.code,
+                                           std::nullopt, question.percentage, question.description,
+                                           std::move(text)});
 }
 
 void SetPostalCode(CompanyInfoModel& model, std::string_view postal_code) {
-  std::size_t hyphen = postal_code.find('-');
-  if (hyphen == std::string_view::npos) {
-    model.SetPostalCode4(Utf16Left(postal_code, 4));
-    model.SetPostalCode3("000");
+  postal_code = Trim(postal_code);
+  if (IsPostalCodeValid(postal_code)) {
+    model.SetPostalCode4(postal_code.substr(0, 4));
+    model.SetPostalCode3(postal_code.substr(5));
   } else {
-    model.SetPostalCode4(postal_code.substr(0, hyphen));
-    model.SetPostalCode3(postal_code.substr(hyphen + 1));
+    // No part of it is taken for a postal code: with its second field empty, the dialog
+    // refuses it.
+    model.SetPostalCode4(postal_code);
+    model.SetPostalCode3("");
   }
 }
 
 bool CliPrompts::ConfirmInspection() {
   if (options_.yes) return true;
-  err_ << ForTerminal(kConfirmationText) << " [s/N] " << std::flush;
-  std::string line;
-  if (!std::getline(in_, line)) return false;
-  std::string reply = AsciiUpper(Trim(line));
-  return reply == "S" || reply == "SIM" || reply == "Y" || reply == "YES";
+  // A dry run makes no backup: the confirmation says what will happen instead.
+  const std::string text =
+      ForTerminal(options_.dry_run ? kDryRunConfirmationText : kConfirmationText);
+  const std::string question = text.substr(text.rfind('\n') + 1) + " [s/N] ";
+  err_ << text << " [s/N] " << std::flush;
+  for (;;) {
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(in_, line));
+    // At the end of input no line break was typed: end the prompt's line here.
+    if (in_.eof()) err_ << "\n" << std::flush;
+    if (!read) return false;
+    const std::string reply = AsciiUpper(Trim(line));
+    if (reply == "S" || reply == "SIM" || reply == "Y" || reply == "YES") return true;
+    // An empty line takes the default, No.
+    if (reply.empty() || reply == "N" || reply == "NAO" || reply == "NãO" || reply == "NÃO" ||
+        reply == "NO")
+      return false;
+    if (in_.eof()) return false;
+    err_ << "Responda s (sim) ou n (não).\n" << question << std::flush;
+  }
 }
 
 bool CliPrompts::ReadAnswer(const std::string& prompt, std::string& line) {
   err_ << prompt << std::flush;
   std::string raw;
-  if (!std::getline(in_, raw)) {
-    err_ << "\n";
-    return false;
-  }
+  const bool read = static_cast<bool>(std::getline(in_, raw));
+  // At the end of input no line break was typed: end the prompt's line here.
+  if (in_.eof()) err_ << "\n";
+  if (!read) return false;
   line = std::string(Trim(raw));
   return !line.empty();
 }
@@ -166,19 +294,21 @@ bool CliPrompts::EditCompanyInfo(const TCompany& question, TCompany& answer) {
     applied = true;
   }
   bool ok;
+  int answered_on_terminal = -1;  // not asked there
   if (applied) {
     ok = model.VerifyCompanyInfo();
-    if (!ok) NoteRejectedFields(question, model);
   } else if (interactive_) {
-    ok = AskCompanyInfo(question, model);
+    answered_on_terminal = 0;
+    ok = AskCompanyInfo(question, model, answered_on_terminal);
   } else {
     ok = false;
   }
+  if (!ok) NoteUnansweredCompany(question, model, applied, answered_on_terminal);
   answer = model.CollectAnswer();
   return ok;
 }
 
-bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& model) {
+bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& model, int& answered) {
   err_ << "\nInformação Empresa: os dados da empresa no ficheiro estão em falta ou inválidos.\n";
   if (question.edit_address) {
     err_ << "  Código Postal: " << Quoted(question.postalcode) << "\n"
@@ -194,15 +324,19 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       SetPostalCode(model, line);
       model.VerifyCompanyInfo();
       if (model.postal_code_colour() == FieldColour::kGreen) break;
-      err_ << "Código postal inválido.\n";
+      err_ << "Código postal inválido: escreva quatro algarismos, um hífen e três algarismos "
+              "(0000-000).\n";
     }
+    ++answered;
     for (;;) {
       if (!ReadAnswer("Cidade: ", line)) return false;
       model.SetCity(line);
       model.VerifyCompanyInfo();
       if (model.city_colour() == FieldColour::kGreen) break;
-      err_ << "Cidade inválida.\n";
+      err_ << "Cidade inválida: não pode ter quebras de linha, tabulações nem outros "
+              "caracteres de controlo.\n";
     }
+    ++answered;
   }
   if (question.edit_nif) {
     for (;;) {
@@ -212,6 +346,7 @@ bool CliPrompts::AskCompanyInfo(const TCompany& question, CompanyInfoModel& mode
       if (model.nif_colour() == FieldColour::kGreen) break;
       err_ << "Número de contribuinte inválido.\n";
     }
+    ++answered;
   }
   return model.VerifyCompanyInfo();
 }
@@ -234,13 +369,8 @@ bool CliPrompts::EditTaxInfo(const TTax& question, TTax& answer) {
     ok = AskTaxInfo(question, model);
   } else {
     ok = false;
-    if (!options_.tax_codes.empty()) {
-      notes_.push_back("verifax-cli: nenhuma --tax-code é para a taxa " +
-                       Shown(question.percentage) + " (" + ForTerminal(question.description) +
-                       "): indique --tax-code " + ForTerminal(Trim(question.percentage)) +
-                       "=CÓDIGO");
-    }
   }
+  if (!ok) NoteUnansweredTax(question);
   answer = model.CollectAnswer();
   return ok;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -167,6 +168,35 @@ void WriteRepair(JsonWriter& json, const RepairFields& repair) {
   json.EndObject();
   json.Key("text");
   PlainString(json, repair.text);
+  json.EndObject();
+}
+
+void PlainOrNull(JsonWriter& json, const std::optional<std::string>& text) {
+  if (text)
+    PlainString(json, *text);
+  else
+    json.Null();
+}
+
+// Writes what a cancelled run was waiting for as an element of the array being written.
+void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
+  json.BeginObject();
+  json.Key("question");
+  json.String(question.question);
+  json.Key("element");
+  json.String(question.element);
+  json.Key("option");
+  json.String(question.option);
+  json.Key("value");
+  PlainString(json, question.value);
+  json.Key("given");
+  PlainOrNull(json, question.given);
+  json.Key("percentage");
+  PlainOrNull(json, question.percentage);
+  json.Key("description");
+  PlainOrNull(json, question.description);
+  json.Key("text");
+  json.String(question.text);
   json.EndObject();
 }
 
@@ -374,7 +404,7 @@ void ReportWriter::File(const FileRun& run) {
     json.Key("message");
     PlainString(json, result.message);
     json.Key("explanation");
-    TextOrNull(json, ExplainFailure(result.message));
+    TextOrNull(json, ExplainFailure(result.message, result.empty_file));
     json.EndObject();
   } else {
     json.Null();
@@ -394,6 +424,10 @@ void ReportWriter::File(const FileRun& run) {
     });
   else
     repairs_->Forget();
+  json.EndArray();
+  json.Key("unanswered");
+  json.BeginArray();
+  for (const UnansweredQuestion& question : run.unanswered) WriteUnanswered(json, question);
   json.EndArray();
   json.EndObject();
   out_ << text_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/json_writer.h"
+#include "cli/unanswered.h"
 #include "inspection/inspection_run.h"
 
 namespace verifax {
@@ -17,6 +18,8 @@ struct FileRun {
   std::string path;  ///< as given (or as its folder's listing made it)
   bool dry_run = false;
   RunResult result;
+  /// A cancelled run: what it was waiting for.
+  std::vector<UnansweredQuestion> unanswered;
 };
 
 /// The version of the report's format: it grows by added fields, never by renamed ones.

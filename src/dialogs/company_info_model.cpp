@@ -2,6 +2,7 @@
 
 #include "inspection/text_util.h"
 #include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -91,19 +92,22 @@ bool CompanyInfoModel::VerifyCompanyInfo() {
   bool city_valid = true;
   bool nif_valid = true;
 
+  // A field that holds a line break or another control character is refused as it
+  // stands, even where trimming would take the character away.
   if (address_enabled_) {
     std::string postalcode(Trim(postal_code4_));
     postalcode += '-';
     postalcode += Trim(postal_code3_);
-    postal_code_valid = IsPostalCodeValid(postalcode);
+    postal_code_valid = IsPostalCodeValid(postalcode) && !HasControlCharacter(postal_code4_) &&
+                        !HasControlCharacter(postal_code3_);
     postal_code_colour_ = Judged(postal_code_valid);
 
-    city_valid = !Trim(city_).empty();
+    city_valid = !Trim(city_).empty() && !HasControlCharacter(city_);
     city_colour_ = Judged(city_valid);
   }
 
   if (nif_enabled_) {
-    nif_valid = IsNIFValid(Trim(nif_), "PT", true);
+    nif_valid = IsNIFValid(Trim(nif_), "PT", true) && !HasControlCharacter(nif_);
     nif_colour_ = Judged(nif_valid);
   }
 

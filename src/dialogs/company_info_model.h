@@ -32,7 +32,8 @@ class CompanyInfoModel {
   void SetCity(std::string_view text);
   void SetNif(std::string_view text);
 
-  /// True when every part asked for is valid; colours the enabled fields.
+  /// True when every part asked for is valid; colours the enabled fields. A field that
+  /// holds a character with a code below 32 (a line break, a tab) is never valid.
   bool VerifyCompanyInfo();
 
   /// The answer as the dialog collects it on close, whichever button closed it: each

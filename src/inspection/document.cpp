@@ -425,7 +425,11 @@ std::string Document::Decode(std::string_view raw) const {
 }
 
 std::string Document::Encode(std::string_view utf8) const {
-  if (storage_ == Storage::kUtf8 && !ascii_values_) return std::string(utf8);
+  if (storage_ == Storage::kUtf8 && !ascii_values_) {
+    // A UTF-16 file keeps an unpaired surrogate; UTF-8 has no form for one.
+    if (source_encoding_ == SourceEncoding::kUtf8 && !IsValidUtf8(utf8)) return Wtf8ToUtf8(utf8);
+    return std::string(utf8);
+  }
   std::string out;
   AppendUtf8AsXmlCharacters(out, utf8, ascii_values_ || storage_ == Storage::kUtf8);
   return out;

@@ -135,7 +135,8 @@ class Document {
 
   /// UTF-8 text to raw storage bytes, as the file is to hold it: a character that the
   /// file's encoding cannot hold (or, with ascii_values(), any that is not ASCII) becomes
-  /// a character reference ("&#321;" for "Ł").
+  /// a character reference ("&#321;" for "Ł"); an unpaired surrogate, which only UTF-16
+  /// can hold, becomes U+FFFD elsewhere.
   std::string Encode(std::string_view utf8) const;
 
   /// Replaces `count` bytes at `pos` with the raw storage bytes `raw`. Registered

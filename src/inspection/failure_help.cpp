@@ -132,6 +132,12 @@ constexpr FailureHelp kTable[] = {
      "outros programas e tente de novo."},
 };
 
+constexpr FailureHelp kEmptyFile = {
+    "Ficheiro SAFT inválido! (h0)",
+    "O ficheiro está vazio: não tem nenhum conteúdo, ou só espaços e mudanças de linha. A "
+    "exportação no programa de faturação falhou ou não terminou, ou o ficheiro foi copiado "
+    "antes de estar completo. Exporte o ficheiro de novo no programa de faturação."};
+
 }  // namespace
 
 std::span<const FailureHelp> FailureHelpTable() {
@@ -155,6 +161,15 @@ std::string_view ExplainFailure(std::string_view message) {
   for (const FailureHelp& help : kTable)
     if (message.starts_with(help.message)) return help.explanation;
   return {};
+}
+
+FailureHelp EmptyFileHelp() {
+  return kEmptyFile;
+}
+
+std::string_view ExplainFailure(std::string_view message, bool empty_file) {
+  if (empty_file && message == kEmptyFile.message) return kEmptyFile.explanation;
+  return ExplainFailure(message);
 }
 
 }  // namespace verifax

@@ -28,4 +28,13 @@ std::string FailureCode(std::string_view message);
 /// The explanation of a failure's message (UTF-8); empty when the table has none.
 std::string_view ExplainFailure(std::string_view message);
 
+/// h0 for a file that holds nothing (or nothing but blanks), which the message alone
+/// cannot tell from a file cut short: the same message, its own explanation.
+/// docs/messages.md shows it with the table.
+FailureHelp EmptyFileHelp();
+
+/// The explanation of a run's failure: as ExplainFailure(message), except that
+/// `empty_file` (RunResult::empty_file) with h0 gives EmptyFileHelp's.
+std::string_view ExplainFailure(std::string_view message, bool empty_file);
+
 }  // namespace verifax

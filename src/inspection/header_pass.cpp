@@ -3,6 +3,7 @@
 #include "inspection/tag_scan.h"
 #include "inspection/text_util.h"
 #include "inspection/validators.h"
+#include "inspection/xml_text.h"
 
 namespace verifax {
 
@@ -40,12 +41,12 @@ std::string Quoted(std::string_view old_value, std::string_view new_value) {
   return "\"" + std::string(old_value) + "\" -> \"" + std::string(new_value) + "\"";
 }
 
-// Replaces the value of the header element `name` (upper case) and logs the repair, whose
-// pane line shows `label`.
+// Replaces the value of the header element `name` (upper case) with the text `new_value`
+// (an answer, as typed) and logs the repair, whose pane line shows `label`.
 void Repair(InspectionContext& ctx, WorkingBlock& block, std::string_view name,
             std::string_view element, std::string_view label, const std::string& old_value,
             const std::string& new_value) {
-  std::int64_t at = ReplaceTagValue(name, block, ctx.doc, new_value);
+  std::int64_t at = ReplaceTagValue(name, block, ctx.doc, EscapeMarkup(new_value));
   RepairRecord repair;
   repair.pass = RepairPass::kHeader;
   repair.element = element;
@@ -91,10 +92,11 @@ void InspectHeader(InspectionContext& ctx) {
   if (AsciiUpper(*old_country) != "PT")
     Repair(ctx, block, "COUNTRY", "Country", "país", *old_country, "PT");
 
+  // The question shows the values as they read, the answers' text is written escaped.
   TCompany question;
-  question.city = *old_city;
-  question.postalcode = *old_postalcode;
-  question.nif = *old_nif;
+  question.city = ContentText(*old_city);
+  question.postalcode = ContentText(*old_postalcode);
+  question.nif = ContentText(*old_nif);
   question.edit_address = IsBlank(*old_city) || !IsPostalCodeValid(*old_postalcode);
   question.edit_nif = !IsNIFValid(*old_nif, "PT", true);
   if (!question.edit_address && !question.edit_nif) return;
@@ -104,7 +106,8 @@ void InspectHeader(InspectionContext& ctx) {
     throw QuestionCancelled(kNothingUpdatedMessage);
 
   if (question.edit_address) {
-    if (IsBlank(Trim(answer.city)) || !IsPostalCodeValid(answer.postalcode))
+    if (IsBlank(Trim(answer.city)) || HasControlCharacter(answer.city) ||
+        !IsPostalCodeValid(answer.postalcode))
       throw InspectionError("Informações introduzidas estão incorrectas! (Cód. Postal / Cidade)");
     // Each line is logged once its value is in: the lines and their order are those of
     // the two values put in one after the other.
@@ -113,7 +116,7 @@ void InspectHeader(InspectionContext& ctx) {
            answer.postalcode);
   }
   if (question.edit_nif) {
-    if (!IsNIFValid(answer.nif, "PT", true))
+    if (!IsNIFValid(answer.nif, "PT", true) || HasControlCharacter(answer.nif))
       throw InspectionError("Informações introduzidas estão incorrectas! (NIF)");
     Repair(ctx, block, "TAXREGISTRATIONNUMBER", "TaxRegistrationNumber", "NIF", *old_nif,
            answer.nif);

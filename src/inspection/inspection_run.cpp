@@ -8,6 +8,7 @@
 #include "inspection/errors.h"
 #include "inspection/file_io.h"
 #include "inspection/passes.h"
+#include "inspection/text_util.h"
 
 namespace verifax {
 
@@ -40,6 +41,10 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     Document doc =
         Document::Load(path, {{std::string(kCustomerOpening), std::string(kTaxEntryOpening)}});
     result.encoding = doc.source_encoding();
+    // Ends at the first character that is not blank: at once for any real document.
+    std::int64_t pos = 0;
+    while (pos < doc.size() && IsBlankChar(doc.at(pos))) ++pos;
+    result.empty_file = pos == doc.size();
 
     log.Clear();
     log.Log("A inspecionar o ficheiro: \"" + path + "\"");
@@ -76,12 +81,14 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
       log.Log("");
       log.Log("Ficheiro sem erros!");
       result.outcome = RunOutcome::kClean;
+      if (options.keep_text) result.text = std::make_shared<const Document>(std::move(doc));
       return result;
     }
     if (options.dry_run) {
       log.Log("");
       log.Log("Simulação: o ficheiro não foi alterado.");
       result.outcome = RunOutcome::kRepaired;
+      if (options.keep_text) result.text = std::make_shared<const Document>(std::move(doc));
       return result;
     }
     log.Log("");
@@ -98,6 +105,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     }
     result.saved = true;
     result.outcome = RunOutcome::kRepaired;
+    if (options.keep_text) result.text = std::make_shared<const Document>(std::move(doc));
     return result;
   } catch (const QuestionCancelled& error) {
     result.message = error.what();

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "inspection/document.h"
 #include "inspection/records.h"
 #include "inspection/repair_record.h"
 #include "inspection/text_codec.h"
@@ -78,6 +80,9 @@ struct RunOptions {
   /// Where the repairs go as they are made, with the lines of their new values at the end
   /// (as keep_repairs works them out); null for none.
   RepairSink* repair_sink = nullptr;
+  /// Keep the document text the run ends with in RunResult::text, so that it can be
+  /// checked as written without reading the file again.
+  bool keep_text = false;
 };
 
 enum class RunOutcome {
@@ -95,6 +100,9 @@ struct RunResult {
   bool cancelled = false;
   /// How the file was read (and is written back); nullopt when it was not read.
   std::optional<SourceEncoding> encoding;
+  /// The file was read and holds nothing but blanks (codes 0 to 32), or nothing at all:
+  /// it fails with h0 like any file without a header, but is no file cut short.
+  bool empty_file = false;
   /// The backup made beside the document; empty when none was made. A run that fails
   /// after the backup leaves it there.
   std::string backup_path;
@@ -102,6 +110,9 @@ struct RunResult {
   bool saved = false;
   /// With RunOptions::keep_repairs, the repairs of a run that did not fail, in order.
   std::vector<RepairRecord> repairs;
+  /// With RunOptions::keep_text, the text as the run left it: as written (kRepaired), as it
+  /// would be written (kRepaired, dry run) or as read (kClean); null otherwise.
+  std::shared_ptr<const Document> text;
 };
 
 /// One inspection run: confirmation, load, the four passes, then "Ficheiro sem erros!" or

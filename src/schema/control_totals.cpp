@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "schema/decimal.h"
+#include "schema/rules.h"
 
 namespace verifax::schema {
 namespace {
@@ -33,11 +34,11 @@ struct FieldRule {
 };
 
 constexpr std::array<FieldRule, kFieldCount> kFields = {{
-    {"NumberOfEntries", "control-total.entries", true},
-    {"NumberOfMovementLines", "control-total.lines", true},
-    {"TotalQuantityIssued", "control-total.quantity", false},
-    {"TotalDebit", "control-total.debit", false},
-    {"TotalCredit", "control-total.credit", false},
+    {"NumberOfEntries", rule::kControlTotalEntries, true},
+    {"NumberOfMovementLines", rule::kControlTotalLines, true},
+    {"TotalQuantityIssued", rule::kControlTotalQuantity, false},
+    {"TotalDebit", rule::kControlTotalDebit, false},
+    {"TotalCredit", rule::kControlTotalCredit, false},
 }};
 
 struct SectionRule {

@@ -57,15 +57,17 @@ IniBeside IniBesideExecutable(std::string_view executable, PathStyle style) {
 SettingsPlace ChooseSettingsPlace(const SettingsPlaceFacts& facts, PathStyle style) {
   const IniBeside beside = IniBesideExecutable(facts.executable, style);
   SettingsPlace place;
-  place.folder = beside.folder;
   if (beside.folder.empty()) return place;
-  if (!facts.ini_exists && !facts.folder_writable) {
+  if (facts.installed || (!facts.ini_exists && !facts.folder_writable)) {
     std::string user_folder = UserFolder(facts, style);
     if (!user_folder.empty()) {
       place.folder = std::move(user_folder);
       place.user_folder = true;
+    } else if (facts.installed) {
+      return place;  // nowhere of this user's own, and never the program's folder
     }
   }
+  if (!place.user_folder) place.folder = beside.folder;
   place.file = place.folder + beside.name;
   return place;
 }

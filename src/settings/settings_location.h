@@ -32,6 +32,8 @@ IniBeside IniBesideExecutable(std::string_view executable, PathStyle style);
 /// settings file is (see ChooseSettingsPlace).
 struct SettingsPlaceFacts {
   std::string executable;        ///< the running executable's full path (UTF-8)
+  bool installed = false;        ///< installed (the install rules' or installer's marker
+                                 ///< is there) rather than a portable copy
   bool ini_exists = false;       ///< the INI named after it exists beside it
   bool folder_writable = false;  ///< the executable's folder can be written by this user
   std::string xdg_config_home;   ///< $XDG_CONFIG_HOME (POSIX)
@@ -46,13 +48,19 @@ struct SettingsPlace {
   bool user_folder = false;  ///< the user's own folder, which the first write creates
 };
 
-/// The settings file: the INI beside the executable when it exists there or that folder
-/// can be written (portable use, and an installation that keeps its settings with the
-/// program); otherwise the same name in the user's configuration folder:
+/// The settings file.
+/// - An installed program never writes into its own folder, whoever runs it (the
+///   administrator included): its settings are each user's, in the user's configuration
+///   folder; when the environment names no such folder it has no settings file (empty
+///   paths).
+/// - A portable copy (a build folder, an unpacked .zip) keeps the INI beside the executable
+///   when it exists there or that folder can be written; otherwise the same name in the
+///   user's configuration folder, or beside the executable all the same when the
+///   environment names none.
+/// The user's configuration folder:
 /// - POSIX: "$XDG_CONFIG_HOME/verifax/" when that is an absolute path, else
 ///   "$HOME/.config/verifax/";
 /// - Windows: "%APPDATA%\Verifax\".
-/// When the environment names no such folder, the INI beside the executable all the same.
 /// Empty paths when the executable's path has no separator.
 SettingsPlace ChooseSettingsPlace(const SettingsPlaceFacts& facts, PathStyle style);
 

@@ -226,9 +226,14 @@ SettingsPlaceFacts ProbeSettingsPlace(const std::string& executable) {
   SettingsPlaceFacts facts;
   facts.executable = executable;
   const IniBeside beside = IniBesideExecutable(executable, kHostPathStyle);
-  facts.ini_exists = FileExists(beside.folder + beside.name);
-  // An existing INI decides on its own; only without one does the folder's access matter.
-  facts.folder_writable = !facts.ini_exists && FolderWritable(beside.folder);
+  facts.installed = !beside.folder.empty() && FileExists(InstalledMarkerPath(executable));
+  // The program's folder matters to a portable copy alone; an installed program does not
+  // even try to write there. An existing INI decides on its own; only without one does the
+  // folder's access matter.
+  if (!facts.installed) {
+    facts.ini_exists = FileExists(beside.folder + beside.name);
+    facts.folder_writable = !facts.ini_exists && FolderWritable(beside.folder);
+  }
   facts.xdg_config_home = EnvironmentValue("XDG_CONFIG_HOME");
   facts.home = EnvironmentValue("HOME");
   facts.appdata = EnvironmentValue("APPDATA");
@@ -248,7 +253,16 @@ std::string RunningExecutable() {
 }  // namespace
 
 SettingsPlace DefaultSettingsPlace() {
-  return ChooseSettingsPlace(ProbeSettingsPlace(RunningExecutable()), kHostPathStyle);
+  SettingsPlace place = ChooseSettingsPlace(ProbeSettingsPlace(RunningExecutable()), kHostPathStyle);
+  if (place.file.empty())
+    throw SettingsFileError("No folder of the user's own for the settings (HOME or APPDATA).");
+  return place;
+}
+
+std::string InstalledMarkerPath(const std::string& executable) {
+  const IniBeside beside = IniBesideExecutable(executable, kHostPathStyle);
+  if (beside.folder.empty()) return std::string();
+  return beside.folder + VERIFAX_INSTALLED_MARKER;
 }
 
 void MakeSettingsFolder(const SettingsPlace& place) {

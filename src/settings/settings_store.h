@@ -65,13 +65,21 @@ std::string SettingsFileNameForWrite(const std::string& file_name);
 
 /// Where the settings file is when no name is given: ChooseSettingsPlace over what
 /// ProbeSettingsPlace finds for the running executable. Throws SettingsFileError when the
-/// executable's path cannot be found.
+/// executable's path cannot be found, or when an installed program has no folder of the
+/// user's own to keep its settings in.
 SettingsPlace DefaultSettingsPlace();
 
-/// What the system says about the executable at `executable` and this user: whether the
-/// INI named after it exists beside it, whether its folder can be written (asked only
-/// when there is no INI), and the environment values that name the user's folders.
+/// What the system says about the executable at `executable` and this user: whether it
+/// was installed (InstalledMarkerPath exists); for a portable copy, whether the INI named
+/// after it exists beside it and whether its folder can be written (asked only when there
+/// is no INI); and the environment values that name the user's folders.
 SettingsPlaceFacts ProbeSettingsPlace(const std::string& executable);
+
+/// The file whose presence marks the program at `executable` as installed: the install
+/// rules put it in place on Linux ("../share/verifax/installed" from the program's
+/// folder), the Windows installer beside the program ("verifax.installed"; the .zip has
+/// none). Empty when the path has no folder.
+std::string InstalledMarkerPath(const std::string& executable);
 
 /// Creates the folder of a place in the user's own folder, with its missing parents,
 /// open to the user alone. Does nothing for the folder beside the executable, nor when

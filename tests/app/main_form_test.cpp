@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -169,6 +170,7 @@ class MainFormTest : public QObject {
   void declinedConfirmationChangesNothing();
   void runLogsTheRepairAndSavesTheFile();
   void answersAreAskedOnceAndTheTaxCodeIsKept();
+  void utf8FileIsReadAndAnsweredInUtf8();
   void failedRunEmptiesThePaneAndShowsTheMessage();
   void errorBoxOffersTheExplanation_data();
   void errorBoxOffersTheExplanation();
@@ -377,6 +379,70 @@ void MainFormTest::answersAreAskedOnceAndTheTaxCodeIsKept() {
   QCOMPARE(ReadBytes(path2), second);
 }
 
+// A file that declares UTF-8, without a byte-order mark: its values read as UTF-8 in the
+// dialog and the pane, and the answers go in as UTF-8, "&" escaped; an answer pasted
+// with a line break is refused where it is typed.
+void MainFormTest::utf8FileIsReadAndAnsweredInUtf8() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("saft.xml"));
+  QByteArray source = QString::fromLatin1(Fixture("cli_questions.xml")).toUtf8();
+  source.replace("encoding=\"Windows-1252\"", "encoding=\"UTF-8\"");
+  const QByteArray address = "<City>Lisboa</City>\r\n      <PostalCode>1000-001</PostalCode>";
+  const qsizetype at = source.indexOf(address);  // the company's, the first one
+  QVERIFY(at >= 0);
+  source.replace(at, address.size(),
+                 "<City>P\xC3\xB3voa</City>\r\n      <PostalCode>4490</PostalCode>");
+  WriteBytes(path, source);
+  Window window;
+  window.file->setText(path);
+
+  ModalDriver driver;
+  driver
+      .Then<TCompanyInfoFRM>([](TCompanyInfoFRM* dialog) {
+        QCOMPARE(Child<QLabel>(dialog, "LCity")->text(), QStringLiteral("Póvoa"));
+        auto* city = Child<QLineEdit>(dialog, "ECity");
+        QCOMPARE(city->text(), QStringLiteral("Póvoa"));
+        auto* ok = Child<QPushButton>(dialog, "BTN_Ok");
+        Child<QLineEdit>(dialog, "EPostalCode3")->setText(QStringLiteral("001"));
+        Child<QLineEdit>(dialog, "ENif")->setText(QStringLiteral("999999990"));
+        QVERIFY(ok->isEnabled());
+        city->selectAll();
+        city->insert(QStringLiteral("Póvoa\nde Varzim"));  // pasted over two lines
+        QCOMPARE(Base(city), kOrange);
+        QVERIFY(!ok->isEnabled());
+        city->selectAll();
+        city->insert(QStringLiteral("Póvoa de Varzim & Filhos"));
+        QCOMPARE(Base(city), kGreen);
+        QTest::mouseClick(ok, Qt::LeftButton);
+      })
+      .Then<TTaxInfoFRM>([](TTaxInfoFRM* dialog) {
+        Child<QComboBox>(dialog, "CBCode")->setCurrentIndex(3);  // NOR (Normal)
+        QTest::mouseClick(Child<QPushButton>(dialog, "BTN_Ok"), Qt::LeftButton);
+      });
+  AppMessageBox::SetNextAnswer(QMessageBox::Yes);
+  window.inspect->click();
+
+  QVERIFY(driver.done());
+  QVERIFY2(driver.surprises().isEmpty(), qPrintable(driver.surprises().join(", ")));
+  const QString backup = Backup(dir);
+  QVERIFY(!backup.isEmpty());
+  QCOMPARE(
+      window.Lines(),
+      QStringList({QStringLiteral("A inspecionar o ficheiro: \"%1\"").arg(path), QString(),
+                   QStringLiteral("1> Empresa (Cidade): \"Póvoa\" -> \"Póvoa de Varzim & Filhos\""),
+                   QStringLiteral("2> Empresa (Cód. Postal): \"4490\" -> \"4490-001\""),
+                   QStringLiteral("3> Empresa (NIF): \"123456780\" -> \"999999990\""),
+                   QStringLiteral("4> Taxa \"Taxa Normal (23)\" (código): \"N\" -> \"NOR\"")}) +
+          SavedLines(path, backup));
+  QByteArray expected = source;
+  expected.replace("<City>P\xC3\xB3voa<", "<City>P\xC3\xB3voa de Varzim &amp; Filhos<");
+  expected.replace("<PostalCode>4490<", "<PostalCode>4490-001<");
+  expected.replace("<TaxRegistrationNumber>123456780<", "<TaxRegistrationNumber>999999990<");
+  expected.replace("<TaxCode>N<", "<TaxCode>NOR<");
+  QCOMPARE(ReadBytes(path), expected);
+  QCOMPARE(ReadBytes(backup), source);
+}
+
 void MainFormTest::failedRunEmptiesThePaneAndShowsTheMessage() {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("saft.xml"));
@@ -415,32 +481,44 @@ void MainFormTest::errorBoxOffersTheExplanation_data() {
   QTest::addColumn<QByteArray>("from");
   QTest::addColumn<QByteArray>("to");
   QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("emptied");  // the whole file emptied instead
   QTest::newRow("h4") << QByteArray("3301/AT") << QByteArray("9999/AT")
-                      << QStringLiteral("Ficheiro SAFT inválido! (h4)");
+                      << QStringLiteral("Ficheiro SAFT inválido! (h4)") << false;
   QTest::newRow("i1") << QByteArray("<UnitOfMeasure>Kg</UnitOfMeasure>")
                       << QByteArray("<UnitOfMeasure/>")
-                      << QStringLiteral("Ficheiro SAFT inválido! (i1)");
+                      << QStringLiteral("Ficheiro SAFT inválido! (i1)") << false;
+  QTest::newRow("h0 no header end") << QByteArray("</Header>") << QByteArray("</Head>")
+                                    << QStringLiteral("Ficheiro SAFT inválido! (h0)") << false;
+  QTest::newRow("h0 empty") << QByteArray() << QByteArray()
+                            << QStringLiteral("Ficheiro SAFT inválido! (h0)") << true;
 }
 
 void MainFormTest::errorBoxOffersTheExplanation() {
   QFETCH(QByteArray, from);
   QFETCH(QByteArray, to);
   QFETCH(QString, message);
+  QFETCH(bool, emptied);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("saft.xml"));
   QByteArray bytes = Fixture("cli_clean.xml");
-  QVERIFY(bytes.contains(from));
-  bytes.replace(from, to);
+  if (emptied) {
+    bytes.clear();
+  } else {
+    QVERIFY(bytes.contains(from));
+    bytes.replace(from, to);
+  }
   WriteBytes(path, bytes);
   Window window;
   window.file->setText(path);
 
   ModalDriver driver;
-  driver.Then<QMessageBox>([&message](QMessageBox* box) {
+  driver.Then<QMessageBox>([&message, emptied](QMessageBox* box) {
     QCOMPARE(box->windowTitle(), QStringLiteral("Erro"));
     QCOMPARE(box->text(), message);  // the message alone, as ever
-    QCOMPARE(box->detailedText(), FromUtf8(ExplainFailure(message.toStdString())));
+    QCOMPARE(box->detailedText(), FromUtf8(ExplainFailure(message.toStdString(), emptied)));
     QVERIFY(!box->detailedText().isEmpty());
+    // An empty file is explained as empty, not as one without its header's end.
+    QCOMPARE(box->detailedText().contains(QStringLiteral("vazio")), emptied);
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
     QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
   });

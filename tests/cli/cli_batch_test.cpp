@@ -266,7 +266,10 @@ TEST_F(CliBatchTest, ReportMatchesThePanesAndTheWrittenFiles) {
   CliRun r = RunCliWith(args);
   EXPECT_EQ(r.exit, 2) << r.err;
   // The company question of the questions file went unanswered: no --nif, no terminal.
-  EXPECT_EQ(r.err, "");
+  const std::string questions_path = paths[3].string();
+  EXPECT_EQ(r.err, "verifax-cli: " + questions_path +
+                       ": falta --nif: o número de contribuinte do ficheiro, '123456780', não é "
+                       "válido (o dígito de controlo não confere)\n");
   const std::string text = ReadBytes(scratch_.path() / "report.json");
   const Json report = Json::parse(text);
   // Laid out byte for byte as the JSON library lays out its values, keys in the order
@@ -306,6 +309,9 @@ TEST_F(CliBatchTest, ReportMatchesThePanesAndTheWrittenFiles) {
       const std::string message = failure["message"];
       EXPECT_EQ(section, message + "\n\n");  // under its path, as the pane would be
       EXPECT_EQ(failure["explanation"], std::string(ExplainFailure(message)));
+      if (path.find("questions") == std::string::npos) {
+        EXPECT_EQ(file["unanswered"], Json::array());
+      }
       if (paths[k] == missing) {
         EXPECT_EQ(outcome, "failed");
         EXPECT_EQ(failure["code"], nullptr);
@@ -316,6 +322,12 @@ TEST_F(CliBatchTest, ReportMatchesThePanesAndTheWrittenFiles) {
         EXPECT_EQ(failure["code"], nullptr);
         EXPECT_EQ(message,
                   "Não foi atualizada qualquer informação!\nO ficheiro SAFT continua inválido.");
+        EXPECT_EQ(file["unanswered"],
+                  Json::parse(R"json([{"question": "company", "element": "TaxRegistrationNumber",
+                    "option": "--nif", "value": "123456780", "given": null,
+                    "percentage": null, "description": null,
+                    "text": "falta --nif: o número de contribuinte do ficheiro, '123456780', não é válido (o dígito de controlo não confere)"}])json"));
+        continue;
       } else {
         EXPECT_EQ(outcome, "failed");
         EXPECT_EQ(failure["code"], "h4");
@@ -325,6 +337,7 @@ TEST_F(CliBatchTest, ReportMatchesThePanesAndTheWrittenFiles) {
     }
 
     EXPECT_EQ(file["failure"], nullptr);
+    EXPECT_EQ(file["unanswered"], Json::array());
     EXPECT_EQ(file["written"], path);
     const std::string backup = file["backup"];
     EXPECT_TRUE(std::regex_match(backup, std::regex(".*" + kBackupName))) << backup;
@@ -542,7 +555,9 @@ TEST_F(CliBatchTest, UnansweredQuestionsCancelThatFileOnly) {
   fs::path repaired = Add("2.xml", Cp1252("cli_blank_unit.xml"));
   CliRun r = RunCliWith({"--yes", "--no-input", docs().string()}, "", true);
   EXPECT_EQ(r.exit, 2);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "verifax-cli: " + questions.string() +
+                       ": falta --nif: o número de contribuinte do ficheiro, '123456780', não é "
+                       "válido (o dígito de controlo não confere)\n");
   EXPECT_EQ(Section(r.out, questions.string()),
             "Não foi atualizada qualquer informação!\nO ficheiro SAFT continua inválido.\n\n");
   EXPECT_NE(r.out.find("  " + questions.string() + ": cancelado, 0 correções\n"),
@@ -555,13 +570,150 @@ TEST_F(CliBatchTest, UnansweredQuestionsCancelThatFileOnly) {
   // Declined, file by file: "n" to the first, end of input to the second.
   WriteBytes(repaired, Cp1252("cli_blank_unit.xml"));
   for (const std::string& name : Backups(docs())) fs::remove(docs() / name);
-  r = RunCliWith({"--no-input", docs().string()}, "n\n");
+  r = RunCliWith({docs().string()}, "n\n");
   EXPECT_EQ(r.exit, 0);
   EXPECT_NE(r.out.find("  " + repaired.string() + ": recusado, 0 correções\n"), std::string::npos);
   EXPECT_NE(r.out.find(": 0 sem erros, 0 corrigidos, 0 falharam, 0 cancelados, 2 recusados\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(ReadBytes(repaired), Cp1252("cli_blank_unit.xml"));
+}
+
+// An empty file and a file without its header's end fail alike (h0); the report explains
+// each as what it is.
+TEST_F(CliBatchTest, EmptyFileIsExplainedAsEmpty) {
+  fs::path empty = Add("a-empty.xml", "");
+  fs::path blank = Add("b-blank.xml", "\xEF\xBB\xBF\r\n  \r\n");
+  fs::path cut = Add("c-cut.xml", Cp1252("cli_clean.xml").substr(0, 300));
+  const fs::path report = scratch_.path() / "r.json";
+  CliRun r = RunCliWith({"-y", "--report", report.string(), docs().string()});
+  EXPECT_EQ(r.exit, 2);
+  const Json json = Json::parse(ReadBytes(report));
+  ASSERT_EQ(json["files"].size(), 3u);
+  const std::string h0 = "Ficheiro SAFT inválido! (h0)";
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Json& failure = json["files"][k]["failure"];
+    SCOPED_TRACE(json["files"][k]["path"].get<std::string>());
+    EXPECT_EQ(failure["code"], "h0");
+    EXPECT_EQ(failure["message"], h0);
+    EXPECT_EQ(failure["explanation"],
+              std::string(k < 2 ? EmptyFileHelp().explanation : ExplainFailure(h0)));
+  }
+  EXPECT_NE(json["files"][0]["failure"]["explanation"].get<std::string>().find("vazio"),
+            std::string::npos);
+  // The message itself is the same for all three.
+  EXPECT_EQ(Section(r.out, empty.string()), h0 + "\n\n");
+  EXPECT_EQ(Section(r.out, blank.string()), h0 + "\n\n");
+  EXPECT_EQ(Section(r.out, cut.string()), h0 + "\n\n");
+}
+
+// A cancelled file says what it was waiting for, on stderr and in the report, and the
+// option it names answers it.
+TEST_F(CliBatchTest, CancelledFileNamesTheUnansweredQuestion) {
+  std::string bytes =
+      std::regex_replace(Cp1252("cli_questions.xml"), std::regex("123456780"), "999999990");
+  const std::string tax_only =
+      std::regex_replace(std::regex_replace(bytes, std::regex("<TaxCode>N<"), "<TaxCode>XYZ<"),
+                         std::regex("<TaxPercentage>23<"), "<TaxPercentage>23.00<");
+  // The company's postal code malformed, its city right.
+  const std::string address = std::regex_replace(
+      std::regex_replace(tax_only, std::regex("<PostalCode>1000-001</PostalCode>"),
+                         "<PostalCode>1000</PostalCode>", std::regex_constants::format_first_only),
+      std::regex("<TaxCode>XYZ<"), "<TaxCode>NOR<");
+  const std::string missing_code =
+      "falta --tax-code: o código 'XYZ' da taxa '23.00' (Taxa Normal) não é aceite: indique "
+      "--tax-code 23.00=CÓDIGO";
+  const Json tax_question = {{"question", "tax_code"},
+                             {"element", "TaxCode"},
+                             {"option", "--tax-code"},
+                             {"value", "XYZ"},
+                             {"given", nullptr},
+                             {"percentage", "23.00"},
+                             {"description", "Taxa Normal"}};
+  const Json city_question = {{"question", "company"}, {"element", "City"}, {"option", "--city"},
+                              {"value", "Lisboa"},     {"given", nullptr},  {"percentage", nullptr},
+                              {"description", nullptr}};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::string terminal;  // stdin is a terminal when not empty
+    std::string text;      // the note, after "verifax-cli: "
+    Json question;         // the report's entry but its text
+  } cases[] = {
+      {"--no-input", tax_only, {"--no-input"}, "", missing_code, tax_question},
+      {"another rate answered",
+       tax_only,
+       {"--tax-code=6=RED"},
+       "",
+       "nenhuma --tax-code é para a taxa '23.00' (Taxa Normal): indique --tax-code 23.00=CÓDIGO",
+       tax_question},
+      {"cancelled on the terminal", tax_only, {}, "\n", missing_code, tax_question},
+      // The postal code answered, the city (right in the file) not.
+      {"company cancelled on the terminal",
+       address,
+       {},
+       "1000-001\n\n",
+       "falta --city: a cidade do ficheiro, 'Lisboa', ficou sem resposta",
+       city_question},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = Add("q.xml", c.bytes);
+    const fs::path report = scratch_.path() / "r.json";
+    std::vector<std::string> args = {"-y", "--report", report.string(), file.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliRun r = RunCliWith(args, c.terminal, !c.terminal.empty());
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with("verifax-cli: " + c.text +
+                                "\nNão foi atualizada qualquer informação!\n"
+                                "O ficheiro SAFT continua inválido.\n"))
+        << r.err;
+    const Json json = Json::parse(ReadBytes(report));
+    EXPECT_EQ(json["report_version"], 1);
+    const Json& entry = json["files"][0];
+    EXPECT_EQ(entry["outcome"], "cancelled");
+    EXPECT_EQ(entry["failure"]["code"], nullptr);
+    Json question = c.question;
+    question["text"] = c.text;
+    EXPECT_EQ(entry["unanswered"], Json::array({question}));
+    EXPECT_EQ(ReadBytes(file), c.bytes);
+  }
+  // The option named answers the question.
+  fs::path file = Add("q.xml", tax_only);
+  CliRun r = RunCliWith({"-y", "--no-input", "--tax-code", "23.00=NOR", file.string()});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.out.find("1> Taxa \"Taxa Normal (23.00)\" (código): \"XYZ\" -> \"NOR\"\n"),
+            std::string::npos)
+      << r.out;
+}
+
+// --no-input never asks, so without --yes the confirmation has no answer: bad usage,
+// found before any file or report is touched, whatever stdin is.
+TEST_F(CliBatchTest, NoInputWithoutYesTouchesNothing) {
+  fs::path file = Add("1.xml", Cp1252("cli_blank_unit.xml"));
+  const fs::path report = scratch_.path() / "r.json";
+  const std::string usage =
+      "verifax-cli: --no-input não deixa perguntar nada: a confirmação tem de vir de --yes\n"
+      "Use 'verifax-cli --help' para ver as opções.\n";
+  for (bool terminal : {false, true}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--no-input", file.string()},
+          std::vector<std::string>{"--dry-run", "--no-input", "--report", report.string(),
+                                   docs().string()}}) {
+      SCOPED_TRACE(::testing::PrintToString(args) + (terminal ? " terminal" : ""));
+      CliRun r = RunCliWith(args, "s\n", terminal);
+      EXPECT_EQ(r.exit, 64);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, usage);
+    }
+  }
+  EXPECT_EQ(ReadBytes(file), Cp1252("cli_blank_unit.xml"));
+  EXPECT_TRUE(Backups(docs()).empty());
+  EXPECT_FALSE(fs::exists(report));
+  // With --yes it runs.
+  EXPECT_EQ(RunCliWith({"--no-input", "-y", file.string()}).exit, 1);
 }
 
 TEST_F(CliBatchTest, CompanyAnswersWithManyFilesTouchNothing) {

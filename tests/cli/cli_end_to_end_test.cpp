@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "cli_test_util.h"
+#include "inspection/text_codec.h"
 
 namespace verifax {
 namespace {
@@ -167,6 +170,149 @@ TEST_F(CliEndToEndTest, ReadOnlyDocumentGivesTheWriteErrorAfterTheBackup) {
   ASSERT_EQ(others.size(), 1u);
   EXPECT_TRUE(std::regex_match(others[0], kBackupName)) << others[0];
   EXPECT_EQ(ReadBytes(folder() / others[0]), ReadBytes(Fixture("cli_blank_unit.xml")));
+  // Stderr's last line says where the original is.
+  const std::string where =
+      "verifax-cli: o ficheiro original está guardado na cópia de "
+      "segurança '" +
+      (folder() / others[0]).string() + "'\n";
+  EXPECT_TRUE(r.err.ends_with(where)) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - where.size() - 1) << r.err;
+
+  // With several files the message goes with the rest on stdout, and the backup is
+  // named on stderr all the same; a relative path stays relative.
+  fs::remove(folder() / others[0]);
+  const fs::path clean = scratch_.CopyFixture("cli_clean.xml", "clean.xml", "docs");
+  r = Run(folder(), {"--yes", "saft.xml", "clean.xml"}, unprivileged);
+  EXPECT_EQ(r.exit, 2);
+  others = OtherFiles();
+  ASSERT_EQ(others.size(), 2u);  // the clean file and the backup
+  const std::string backup = others[0] == "clean.xml" ? others[1] : others[0];
+  EXPECT_TRUE(std::regex_match(backup, kBackupName)) << backup;
+  EXPECT_EQ(r.err, "verifax-cli: o ficheiro original está guardado na cópia de segurança '" +
+                       backup + "'\n");
+  EXPECT_NE(r.out.find("==> saft.xml <==\nCannot create file \"saft.xml\". "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.xml")));
+  EXPECT_EQ(ReadBytes(clean), ReadBytes(Fixture("cli_clean.xml")));
+}
+
+// A copy of a real sample, its certificate number swapped for one this tool accepts and
+// the first occurrence of each of `changes` made, so that the company's address is asked.
+std::string SampleCopy(const std::string& name,
+                       const std::vector<std::pair<std::string, std::string>>& changes) {
+  const fs::path path = fs::path(VERIFAX_SAMPLES) / name;
+  EXPECT_TRUE(fs::exists(path)) << path;
+  std::string bytes = std::regex_replace(
+      ReadBytes(path), std::regex("<SoftwareCertificateNumber>[^<]*</SoftwareCertificateNumber>"),
+      "<SoftwareCertificateNumber>3301/AT</SoftwareCertificateNumber>");
+  for (const auto& [from, to] : changes) {
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  }
+  return bytes;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The answers given on the command line, in a file whose bytes are UTF-8: as the file
+// declares it (the case the issue found writing 0xF3), and as one sample holds it under
+// a declaration of Windows-1252. The pane, the report and the file read it alike.
+TEST_F(CliEndToEndTest, AnswersGoIntoAUtf8FileAsItReads) {
+  struct Case {
+    const char* sample;
+    std::vector<std::pair<std::string, std::string>> changes;
+    const char* old_city;  // as the pane shows it
+    const char* postal_code;
+    std::string written_city;  // in the file
+  };
+  const Case cases[] = {
+      {"antonioalmeida-saftapi-primavera-demo2018-utf8-crlf.xml",
+       {{"<City>Porto</City>", "<City>Le\xC3\xA7" "a da Palmeira</City>"},
+        {"<PostalCode>4345-123</PostalCode>", "<PostalCode>4345</PostalCode>"}},
+       "Leça da Palmeira",
+       "4345",
+       "P\xC3\xB3voa de Varzim &amp; Filhos &lt;Lda&gt; \xE2\x80\x93 \xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      // Declared Windows-1252, holding UTF-8: read as UTF-8, its answers in ASCII.
+      {"antonioalmeida-saftapi-primavera-saf-t-utf8-declared-cp1252.xml",
+       {{"<PostalCode>3140-584</PostalCode>", "<PostalCode>3140</PostalCode>"}},
+       "Póvoa de Santa Catarina",
+       "3140",
+       "P&#243;voa de Varzim &amp; Filhos &lt;Lda&gt; &#8211; &#321;&#243;d&#378;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    const std::string source = SampleCopy(c.sample, c.changes);
+    fs::create_directories(folder());
+    testing::WriteBytes(folder() / "saft.xml", source);
+    const std::string city = "Póvoa de Varzim & Filhos <Lda> – Łódź";
+    Outcome r = Run(folder(), {"--yes", "--no-input", "--city", city, "--postal-code", "4490-001",
+                               "--report", "r.json", "saft.xml"});
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string pane = "A inspecionar o ficheiro: \"saft.xml\"\n\n1> Empresa (Cidade): \"" +
+                             std::string(c.old_city) + "\" -> \"" + city +
+                             "\"\n2> Empresa (Cód. Postal): \"" + c.postal_code +
+                             "\" -> \"4490-001\"\n";
+    EXPECT_EQ(r.out.substr(0, pane.size()), pane);
+
+    const std::string written = ReadBytes(folder() / "saft.xml");
+    EXPECT_TRUE(IsValidUtf8(written));
+    EXPECT_NE(written.find("<City>" + c.written_city + "</City>"), std::string::npos);
+    EXPECT_NE(written.find("<PostalCode>4490-001</PostalCode>"), std::string::npos);
+    // The rest of the header as it was, and every U+FFFD of the sample kept.
+    const std::size_t header_end = source.find("</Header>");
+    ASSERT_NE(header_end, std::string::npos);
+    std::string header = source.substr(0, header_end);
+    header = std::regex_replace(header, std::regex("<City>[^<]*</City>"),
+                                "<City>" + c.written_city + "</City>",
+                                std::regex_constants::format_first_only);
+    header = std::regex_replace(header, std::regex("<PostalCode>[^<]*</PostalCode>"),
+                                "<PostalCode>4490-001</PostalCode>",
+                                std::regex_constants::format_first_only);
+    header = std::regex_replace(header, std::regex("\r?\n"), "\r\n");  // written with CR LF
+    EXPECT_EQ(written.substr(0, header.size()), header);
+    EXPECT_EQ(Count(written, "\xEF\xBF\xBD"), Count(source, "\xEF\xBF\xBD"));
+
+    std::vector<std::string> others = OtherFiles();
+    others.erase(std::remove(others.begin(), others.end(), "r.json"), others.end());
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(ReadBytes(folder() / others[0]), source);  // the backup
+
+    const auto report = nlohmann::json::parse(ReadBytes(folder() / "r.json"));
+    const auto& file = report["files"][0];
+    EXPECT_EQ(file["encoding"], "utf-8");
+    EXPECT_EQ(file["repairs"][0]["old"], c.old_city);
+    EXPECT_EQ(file["repairs"][0]["new"], city);
+    fs::remove_all(folder());
+  }
+}
+
+// An answer that cannot be taken as it stands is bad usage: nothing is read, backed up
+// or written.
+TEST_F(CliEndToEndTest, AnswersThatCannotBeTakenAreBadUsage) {
+  const std::vector<std::string> cases[] = {
+      {"--postal-code", "2750642"}, {"--postal-code", "2750 642"}, {"--postal-code=1000 001"},
+      {"--city", "Lis\nboa"},       {"--nif", "999999990\r"},     {"--tax-code", "23\t=NOR"},
+  };
+  for (const auto& answer : cases) {
+    SCOPED_TRACE(::testing::PrintToString(answer));
+    fs::path doc = AddDocument("cli_questions.xml");
+    std::vector<std::string> args = {"--yes", "--no-input"};
+    args.insert(args.end(), answer.begin(), answer.end());
+    args.push_back(doc.string());
+    Outcome r = Run(folder(), args);
+    EXPECT_EQ(r.exit, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("verifax-cli: valor inválido para --")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // and the hint
+    EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_questions.xml")));
+    EXPECT_TRUE(OtherFiles().empty());
+  }
 }
 
 }  // namespace

@@ -142,17 +142,20 @@ class CliFaultsTest : public ::testing::Test {
   }
 
   // A full disk: the run fails with the write error, the document keeps its bytes, the
-  // backup holds them too and no temporary file is left behind.
+  // backup holds them too, stderr says where it is, and no temporary file is left behind.
   void ExpectFailedWriteLeftEverythingAsItWas(const std::string& original,
                                               const std::string& reason) {
     EXPECT_EQ(ReadBytes(out()), "");
-    const std::string message = "Cannot write file \"" + doc().string() + "\". " + reason + "\n";
-    EXPECT_EQ(ReadBytes(err()), message);
     EXPECT_TRUE(ReadBytes(doc()) == original) << "the document changed";
     std::vector<std::string> others = OtherFiles();
     ASSERT_EQ(others.size(), 1u) << ::testing::PrintToString(others);
     EXPECT_TRUE(std::regex_match(others[0], kBackupName)) << others[0];
     EXPECT_TRUE(ReadBytes(docs() / others[0]) == original) << "the backup differs";
+    const std::string message = "Cannot write file \"" + doc().string() + "\". " + reason +
+                                "\nverifax-cli: o ficheiro original está guardado na cópia de "
+                                "segurança '" +
+                                (docs() / others[0]).string() + "'\n";
+    EXPECT_EQ(ReadBytes(err()), message);
   }
 
   // Moves this test process into a mount namespace of its own, so that nothing it

@@ -47,6 +47,22 @@ TEST(CliOptionsTest, TaxCodeSplitsAtTheLastEqualsSign) {
   EXPECT_EQ(r.options.tax_codes, (std::vector<TaxCodeOption>{{"a=b", "OUT"}}));
 }
 
+// A rate written with its percent sign is the rate: the sign is dropped, not compared.
+TEST(CliOptionsTest, TaxCodeTakesThePercentSignAtTheEnd) {
+  const struct {
+    const char* option;
+    const char* percent;
+  } cases[] = {{"23%=NOR", "23"},     {"23 %=NOR", "23 "},       {" 6 % =ISE", " 6 "},
+               {"13,5%=int", "13,5"}, {"isento%=ISE", "isento"}, {"%=OUT", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ParseResult r = ParseArguments({"--tax-code", c.option, "f"});
+    ASSERT_EQ(r.status, ParseStatus::kRun) << r.text;
+    ASSERT_EQ(r.options.tax_codes.size(), 1u);
+    EXPECT_EQ(r.options.tax_codes[0].percent, c.percent);
+  }
+}
+
 struct UsageCase {
   Args args;
   std::string message;  // the first line on stderr
@@ -64,6 +80,10 @@ TEST_P(CliUsageErrorTest, ExitsWith64AndAHint) {
 }
 
 const std::string kTaxCodeHint = "' (esperado TAXA=CÓDIGO, com CÓDIGO ISE, RED, INT, NOR ou OUT)";
+const std::string kPercentSignHint = "' (o sinal % só pode vir no fim da TAXA, como em 23%=NOR)";
+const std::string kPostalCodeHint =
+    " (esperado 0000-000: quatro algarismos, um hífen e três algarismos)";
+const std::string kControlHint = "tem uma quebra de linha ou outro carácter de controlo";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsageErrorTest,
@@ -76,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--city e --postal-code respondem pelos dados de uma só empresa: não se usam "
                   "com mais de um FICHEIRO nem com uma PASTA"},
         UsageCase{{"a.xml", "--report="}, "a opção --report requer um valor"},
+        UsageCase{{"--no-input", "f"},
+                  "--no-input não deixa perguntar nada: a confirmação tem de vir de --yes"},
+        UsageCase{{"-n", "f", "--no-input", "--tax-code=23=NOR"},
+                  "--no-input não deixa perguntar nada: a confirmação tem de vir de --yes"},
         UsageCase{{"--bogus", "f"}, "opção desconhecida: --bogus"},
         UsageCase{{"-yx", "f"}, "opção desconhecida: -x"},
         UsageCase{{"--ye", "f"}, "opção desconhecida: --ye"},
@@ -86,7 +110,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "valor inválido para --tax-code: '23=XYZ" + kTaxCodeHint},
         UsageCase{{"--tax-code=23= NOR", "f"},
                   "valor inválido para --tax-code: '23= NOR" + kTaxCodeHint},
-        UsageCase{{"--tax-code=23=", "f"}, "valor inválido para --tax-code: '23=" + kTaxCodeHint}));
+        UsageCase{{"--tax-code=23=", "f"}, "valor inválido para --tax-code: '23=" + kTaxCodeHint},
+        // A percent sign anywhere but at the end of the rate could never match.
+        UsageCase{{"--tax-code=2%3=NOR", "f"},
+                  "valor inválido para --tax-code: '2%3=NOR" + kPercentSignHint},
+        UsageCase{{"--tax-code", "23%%=NOR", "f"},
+                  "valor inválido para --tax-code: '23%%=NOR" + kPercentSignHint},
+        UsageCase{{"--tax-code", "%23=NOR", "f"},
+                  "valor inválido para --tax-code: '%23=NOR" + kPercentSignHint},
+        // An answer is never cut nor padded, and holds no line break nor control character.
+        UsageCase{{"--postal-code=2750642", "f"},
+                  "valor inválido para --postal-code: '2750642'" + kPostalCodeHint},
+        UsageCase{{"--postal-code", "2750 642", "f"},
+                  "valor inválido para --postal-code: '2750 642'" + kPostalCodeHint},
+        UsageCase{{"--postal-code=1000-01", "f"},
+                  "valor inválido para --postal-code: '1000-01'" + kPostalCodeHint},
+        UsageCase{{"--postal-code=12345-6789", "f"},
+                  "valor inválido para --postal-code: '12345-6789'" + kPostalCodeHint},
+        UsageCase{{"--postal-code=", "f"}, "valor inválido para --postal-code: ''" + kPostalCodeHint},
+        UsageCase{{"--city", "Lis\nboa", "f"}, "valor inválido para --city: " + kControlHint},
+        UsageCase{{"--city=Lisboa\r\n", "f"}, "valor inválido para --city: " + kControlHint},
+        UsageCase{{"--city=\tLisboa", "f"}, "valor inválido para --city: " + kControlHint},
+        UsageCase{{"--postal-code=1000-001\n", "f"},
+                  "valor inválido para --postal-code: " + kControlHint},
+        UsageCase{{"--nif=999999990\t", "f"}, "valor inválido para --nif: " + kControlHint},
+        UsageCase{{"--tax-code=23\n=NOR", "f"}, "valor inválido para --tax-code: " + kControlHint}));
+
+TEST(CliOptionsTest, AnswersThatAreTakenAsGiven) {
+  ParseResult r = ParseArguments({"--city=Sá & Filhos <Lda>", "--postal-code= 2750-642 ",
+                                  "--nif=999999990", "f"});
+  ASSERT_EQ(r.status, ParseStatus::kRun) << r.text;
+  EXPECT_EQ(r.options.city, "Sá & Filhos <Lda>");
+  EXPECT_EQ(r.options.postal_code, " 2750-642 ");  // the blanks around it are trimmed later
+}
 
 TEST(CliOptionsTest, HelpAndVersionExitZeroOnStdout) {
   struct Case {

@@ -21,21 +21,28 @@ const std::string kConfirmationPrompt =
     "O ficheiro SAF-T vai ser inspecionado.\n"
     "Será efetuada uma cópia de segurança do ficheiro original.\n"
     "Tem a certeza que deseja continuar? [s/N] ";
+const std::string kAskedAgain =
+    "Responda s (sim) ou n (não).\nTem a certeza que deseja continuar? [s/N] ";
 
 struct ConfirmCase {
   std::string input;
   bool yes;
+  std::string after_prompt;  // what stderr has after the first prompt
 };
+
+void PrintTo(const ConfirmCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.input);
+}
 
 class CliConfirmationTest : public ::testing::TestWithParam<ConfirmCase> {};
 
-TEST_P(CliConfirmationTest, ReadsOneLineFromStdin) {
+TEST_P(CliConfirmationTest, ReadsLinesFromStdin) {
   ScratchDir dir;
   std::string file = dir.CopyFixture("cli_clean.xml", "saft.xml").string();
   std::istringstream in(GetParam().input);
   std::ostringstream out, err;
   EXPECT_EQ(RunCli({file}, in, out, err, true, NumberFormat{}), 0);
-  EXPECT_EQ(err.str(), kConfirmationPrompt);
+  EXPECT_EQ(err.str(), kConfirmationPrompt + GetParam().after_prompt);
   if (GetParam().yes) {
     EXPECT_EQ(out.str(), "A inspecionar o ficheiro: \"" + file + "\"\n\n\nFicheiro sem erros!\n");
   } else {
@@ -43,12 +50,61 @@ TEST_P(CliConfirmationTest, ReadsOneLineFromStdin) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CliConfirmationTest,
-                         ::testing::Values(ConfirmCase{"s\n", true}, ConfirmCase{"SIM\n", true},
-                                           ConfirmCase{" y \r\n", true}, ConfirmCase{"Yes", true},
-                                           ConfirmCase{"n\n", false}, ConfirmCase{"\ns\n", false},
-                                           ConfirmCase{"sim sim\n", false},
-                                           ConfirmCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CliConfirmationTest,
+    ::testing::Values(ConfirmCase{"s\n", true, ""}, ConfirmCase{"SIM\n", true, ""},
+                      ConfirmCase{" y \r\n", true, ""}, ConfirmCase{"n\n", false, ""},
+                      ConfirmCase{"não\n", false, ""}, ConfirmCase{" NAO\n", false, ""},
+                      ConfirmCase{"No\n", false, ""},
+                      // An empty line is the default, No.
+                      ConfirmCase{"\ns\n", false, ""},
+                      // Neither yes nor no: asked again.
+                      ConfirmCase{"talvez\ns\n", true, kAskedAgain},
+                      ConfirmCase{"sim sim\nok\nn\n", false, kAskedAgain + kAskedAgain},
+                      // The end of input is No, and ends the prompt's line.
+                      ConfirmCase{"", false, "\n"},
+                      ConfirmCase{"talvez\n", false, kAskedAgain + "\n"},
+                      ConfirmCase{"talvez", false, "\n"},
+                      // A last line without its line break still counts.
+                      ConfirmCase{"Yes", true, "\n"}));
+
+// A dry run makes no backup, and the confirmation does not promise one.
+TEST(CliConfirmationTest, DryRunSaysWhatWillHappen) {
+  ScratchDir dir;
+  std::string file = dir.CopyFixture("cli_blank_unit.xml", "saft.xml").string();
+  std::istringstream in("s\n");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"--dry-run", file}, in, out, err, true, NumberFormat{}), 1);
+  EXPECT_EQ(err.str(),
+            "O ficheiro SAF-T vai ser inspecionado.\n"
+            "Simulação: não será feita cópia de segurança e o ficheiro não será alterado.\n"
+            "Tem a certeza que deseja continuar? [s/N] ");
+  EXPECT_EQ(err.str().find("Será efetuada"), std::string::npos);
+  EXPECT_EQ(ReadBytes(file), ReadBytes(testing::Fixture("cli_blank_unit.xml")));
+}
+
+// A question on the terminal ends its line too when the input ends without one.
+TEST(CliConfirmationTest, QuestionAtTheEndOfInputEndsItsLine) {
+  const std::string prompt = "Código (linha vazia cancela): ";
+  const struct {
+    const char* input;
+    std::string tail;
+  } cases[] = {
+      {"", prompt + "\n"},
+      {"12", prompt + "\nCódigo inválido.\n" + prompt + "\n"},
+      {"12\n", prompt + "Código inválido.\n" + prompt + "\n"},
+  };
+  CliOptions options;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream in(c.input);
+    std::ostringstream err;
+    CliPrompts prompts(options, in, err, true);
+    TTax answer;
+    EXPECT_FALSE(prompts.EditTaxInfo(TTax{"x", "Taxa", "13"}, answer));
+    EXPECT_TRUE(err.str().ends_with("  OUT (Outras)\n" + c.tail)) << err.str();
+  }
+}
 
 TEST(CliConfirmationTest, YesOptionAsksNothing) {
   CliOptions options;
@@ -100,10 +156,14 @@ TEST(CliPromptsTest, CompanyQuestion) {
        Company("Lisboa", "1000-001", "123", false, true), true},
       {"--city ignored, terminal answers", nif_only, Options({}, "Porto", {}), true,
        "12\n999999990\n", true, Company("Lisboa", "1000-001", "999999990", false, true), true},
-      {"--postal-code without hyphen", address, Options("40001", " Porto", "1"), false, "", true,
+      // A postal code answer that is not one is refused, never cut or padded into one; the
+      // answer is what the dialog collects when it cannot close with Ok.
+      {"--postal-code without hyphen", address, Options("40001", " Porto", "1"), false, "", false,
        Company("Porto", "4000-000", "999999990", true, false)},
-      {"--postal-code cut to the fields", address, Options("12345-6789", {}, {}), false, "", false,
-       Company("", "1234-678", "999999990", true, false)},
+      {"--postal-code too long", address, Options("12345-6789", {}, {}), false, "", false,
+       Company("", "1234-000", "999999990", true, false)},
+      {"--postal-code with blanks around", address, Options(" 4000-001 ", "Porto", {}), false, "",
+       true, Company("Porto", "4000-001", "999999990", true, false)},
       {"terminal address", address, Options({}, {}, {}), true, "1000-01\n1100-148\n  \n", false,
        Company("", "1100-148", "999999990", true, false), true},
   };
@@ -121,6 +181,53 @@ TEST(CliPromptsTest, CompanyQuestion) {
     EXPECT_EQ(answer.edit_nif, c.answer.edit_nif);
     // Only a question asked on the terminal prints anything.
     EXPECT_EQ(!err.str().empty(), c.asks);
+  }
+}
+
+// A postal code typed at the prompt that is not four digits, a hyphen and three digits is
+// explained and asked again, never cut or padded; so is a city with a control character.
+TEST(CliPromptsTest, TerminalAnswersAreTakenWholeOrAskedAgain) {
+  const std::string kPostalCodeAgain =
+      "Código postal inválido: escreva quatro algarismos, um hífen e três algarismos "
+      "(0000-000).\n";
+  const std::string kCityAgain =
+      "Cidade inválida: não pode ter quebras de linha, tabulações nem outros caracteres de "
+      "controlo.\n";
+  struct Case {
+    std::string typed;  // the first answer to the question, then a good one
+    bool postal_code;   // else the city
+    std::string taken;
+    bool asked_again;
+  };
+  const Case cases[] = {
+      {"2750642", true, "2750-642", true},
+      {"2750 642", true, "2750-642", true},
+      {"1000 001", true, "2750-642", true},
+      {"27500-642", true, "2750-642", true},
+      {"2750-6420", true, "2750-642", true},
+      {"2750-64", true, "2750-642", true},
+      {"2750", true, "2750-642", true},
+      {"abcd-efg", true, "2750-642", true},
+      {"２７５０-６４２", true, "2750-642", true},  // full-width digits
+      {" 1000-001 \r", true, "1000-001", false},  // blanks and a CR LF's CR around it
+      {"Lis\tboa", false, "Lisboa", true},
+      {"Lis\rboa", false, "Lisboa", true},
+      {"Póvoa & Filhos <Lda>", false, "Póvoa & Filhos <Lda>", false},
+  };
+  const TCompany address = Company("", "1000", "999999990", true, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    const std::string terminal = c.postal_code ? c.typed + "\n2750-642\nLisboa\n"
+                                               : "1000-001\n" + c.typed + "\nLisboa\n";
+    std::istringstream in(terminal);
+    std::ostringstream err;
+    const CliOptions none;
+    CliPrompts prompts(none, in, err, true);
+    TCompany answer;
+    EXPECT_TRUE(prompts.EditCompanyInfo(address, answer));
+    EXPECT_EQ(c.postal_code ? answer.postalcode : answer.city, c.taken);
+    const std::string again = c.postal_code ? kPostalCodeAgain : kCityAgain;
+    EXPECT_EQ(err.str().find(again) != std::string::npos, c.asked_again) << err.str();
   }
 }
 
@@ -169,13 +276,24 @@ TEST(CliPromptsTest, OptionsAnswerTheRunsQuestions) {
        "\n"
        "Simulação: o ficheiro não foi alterado.\n",
        ""},
-      {{"--nif=123456789"}, 2, "", cancelled},
+      // The question left unanswered is named, with the option that answers it.
+      {{"--nif=123456789"},
+       2,
+       "",
+       "verifax-cli: falta --tax-code: o código 'N' da taxa '23' (Taxa Normal) não é aceite: "
+       "indique --tax-code 23=CÓDIGO\n" +
+           cancelled},
       // A rejected answer says why before the cancellation.
       {{"--nif=1", "--tax-code=23=NOR"},
        2,
        "",
        "verifax-cli: valor recusado para --nif: '1' (não tem 9 dígitos)\n" + cancelled},
-      {{"--city=Porto", "--tax-code=23=NOR"}, 2, "", cancelled},
+      {{"--city=Porto", "--tax-code=23=NOR"},
+       2,
+       "",
+       "verifax-cli: falta --nif: o número de contribuinte do ficheiro, '123456780', não é "
+       "válido (o dígito de controlo não confere)\n" +
+           cancelled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options[0]);

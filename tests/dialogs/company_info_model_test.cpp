@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 namespace verifax {
@@ -140,6 +141,58 @@ TEST(CompanyInfoModelTest, CityOfOnlyBlanksIsOrange) {
   model.Fill(Question("1000-001", "Lisboa", "", true, false));
   EXPECT_TRUE(model.ok_enabled());
   model.SetCity(" \t ");
+  EXPECT_EQ(model.city_colour(), FieldColour::kOrange);
+  EXPECT_FALSE(model.ok_enabled());
+}
+
+// No answer may hold a line break or another character below code 32: the field stays
+// orange, even where trimming the answer would take the character away.
+TEST(CompanyInfoModelTest, ControlCharactersKeepAFieldOrange) {
+  struct Case {
+    const char* field;
+    std::string text;
+    FieldColour colour;
+  };
+  using std::string_literals::operator""s;
+  const Case cases[] = {
+      {"city", "Lisboa", FieldColour::kGreen},
+      {"city", " Póvoa de Varzim ", FieldColour::kGreen},
+      {"city", "Sá & Filhos <Lda>", FieldColour::kGreen},
+      {"city", "Lis\nboa", FieldColour::kOrange},
+      {"city", "Lis\r\nboa", FieldColour::kOrange},
+      {"city", "Lisboa\n", FieldColour::kOrange},
+      {"city", "\tLisboa", FieldColour::kOrange},
+      {"city", "Lis\x01" "boa", FieldColour::kOrange},
+      {"city", "Lis\0boa"s, FieldColour::kOrange},
+      {"postal4", "100\t", FieldColour::kOrange},
+      {"postal3", "\n01", FieldColour::kOrange},
+      {"nif", "99999999\n", FieldColour::kOrange},
+      {"nif", "999999990", FieldColour::kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + ::testing::PrintToString(c.text));
+    CompanyInfoModel model;
+    model.Fill(Question("1000-001", "Lisboa", "999999990", true, true));
+    ASSERT_TRUE(model.ok_enabled());
+    const std::string_view field = c.field;
+    FieldColour colour;
+    if (field == "city") {
+      model.SetCity(c.text);
+      colour = model.city_colour();
+    } else if (field == "nif") {
+      model.SetNif(c.text);
+      colour = model.nif_colour();
+    } else {
+      if (field == "postal4") model.SetPostalCode4(c.text);
+      if (field == "postal3") model.SetPostalCode3(c.text);
+      colour = model.postal_code_colour();
+    }
+    EXPECT_EQ(colour, c.colour);
+    EXPECT_EQ(model.ok_enabled(), c.colour == FieldColour::kGreen);
+  }
+  // A city found in the file over two lines has to be typed again.
+  CompanyInfoModel model;
+  model.Fill(Question("1000", "Lis\r\nboa", "999999990", true, false));
   EXPECT_EQ(model.city_colour(), FieldColour::kOrange);
   EXPECT_FALSE(model.ok_enabled());
 }

@@ -62,6 +62,8 @@ class DialogViewsTest : public QObject {
   void companyDialogAsksOnlyWhatIsAsked();
   void companyDialogAnswersWhicheverWayItCloses_data();
   void companyDialogAnswersWhicheverWayItCloses();
+  void companyDialogRefusesControlCharacters_data();
+  void companyDialogRefusesControlCharacters();
   void taxDialogPreselectsFromTheDescription_data();
   void taxDialogPreselectsFromTheDescription();
   void taxDialogOkNeedsASelection();
@@ -199,6 +201,50 @@ void DialogViewsTest::companyDialogAnswersWhicheverWayItCloses() {
   QCOMPARE(answer.postalcode, std::string(ok ? "1100-001" : "100-000"));
   QCOMPARE(answer.nif, std::string(ok ? "999999990" : "99999999"));
   QVERIFY(answer.edit_address && answer.edit_nif);
+}
+
+void DialogViewsTest::companyDialogRefusesControlCharacters_data() {
+  QTest::addColumn<QString>("field");
+  QTest::addColumn<QString>("text");  // pasted over the field's text
+  QTest::addColumn<QColor>("colour");
+  QTest::newRow("city") << QStringLiteral("ECity") << QStringLiteral("Póvoa & Filhos <Lda>")
+                        << kGreen;
+  QTest::newRow("city with a line break")
+      << QStringLiteral("ECity") << QStringLiteral("Lis\nboa") << kOrange;
+  QTest::newRow("city with CR LF at its end")
+      << QStringLiteral("ECity") << QStringLiteral("Lisboa\r\n") << kOrange;
+  QTest::newRow("city with a tab") << QStringLiteral("ECity") << QStringLiteral("Lis\tboa")
+                                   << kOrange;
+  QTest::newRow("tax number with a tab")
+      << QStringLiteral("ENif") << QStringLiteral("\t99999999") << kOrange;
+}
+
+// What is pasted goes in as it is; a line break or another control character in it keeps
+// the field orange and Ok disabled.
+void DialogViewsTest::companyDialogRefusesControlCharacters() {
+  QFETCH(QString, field);
+  QFETCH(QString, text);
+  QFETCH(QColor, colour);
+
+  testing::ModalDriver driver;
+  driver.Then<TCompanyInfoFRM>([&](TCompanyInfoFRM* dialog) {
+    auto* ok = Child<QPushButton>(dialog, "BTN_Ok");
+    QVERIFY(ok->isEnabled());
+    auto* edit = Child<QLineEdit>(dialog, field.toLatin1().constData());
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);  // what a paste does
+    QCOMPARE(Base(edit), colour);
+    QCOMPARE(ok->isEnabled(), colour == kGreen);
+    QTest::mouseClick(ok, Qt::LeftButton);  // does nothing while disabled
+    if (dialog->isVisible()) dialog->reject();
+  });
+  TCompany answer;
+  const bool result =
+      EditCompanyInfo(nullptr, Company("1000-001", "Lisboa", "999999990", true, true), answer);
+  QVERIFY(driver.done());
+  QVERIFY2(driver.surprises().isEmpty(), qPrintable(driver.surprises().join(", ")));
+  QCOMPARE(result, colour == kGreen);
 }
 
 void DialogViewsTest::taxDialogPreselectsFromTheDescription_data() {

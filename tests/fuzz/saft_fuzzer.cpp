@@ -11,7 +11,9 @@
 //    text (line breaks put in by an answer made CR LF; characters the file cannot hold are
 //    character references in the text already);
 //  - every failure is an InspectionError whose message is one of the system's;
-//  - repairs kept as data are all there, in order, each on a line of the written file.
+//  - repairs kept as data are all there, in order, each on a line of the written file;
+//  - the schema check of the text in memory finds what the check of the written bytes
+//    finds, each finding on a line of the file, with a known rule and a one-line message.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +33,8 @@
 #include "inspection/inspection_run.h"
 #include "inspection/passes.h"
 #include "inspection/text_codec.h"
+#include "schema/rules.h"
+#include "schema/schema_check.h"
 
 namespace {
 
@@ -51,6 +55,55 @@ constexpr std::size_t kControlBytes = 4;
 
 std::string WholeText(const Document& doc) {
   return doc.Text(0, doc.size());
+}
+
+VERIFAX_NO_COVERAGE bool SameFindings(const std::vector<verifax::schema::Finding>& a,
+                                      const std::vector<verifax::schema::Finding>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].line != b[i].line || a[i].column != b[i].column || a[i].rule != b[i].rule ||
+        a[i].message != b[i].message || a[i].path != b[i].path) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The schema check of the text in memory against the check of the bytes it writes.
+VERIFAX_NO_COVERAGE void CheckSchema(const Document& doc, const std::string& written,
+                                     const std::string& text) {
+  const verifax::schema::CheckResult in_memory = verifax::schema::CheckDocument(doc);
+  const verifax::schema::CheckResult on_disk = verifax::schema::CheckBytes(written);
+  if (!in_memory.checked || !on_disk.checked) Fail("the schema check did not finish");
+  if (!SameFindings(in_memory.problems, on_disk.problems) ||
+      !SameFindings(in_memory.warnings, on_disk.warnings) || in_memory.valid() != on_disk.valid() ||
+      in_memory.version != on_disk.version) {
+    for (const auto* r : {&in_memory, &on_disk}) {
+      std::fprintf(stderr, "%s: version %s, %zu problems, %zu warnings\n",
+                   r == &in_memory ? "in memory" : "on disk", r->version.c_str(),
+                   r->problems.size(), r->warnings.size());
+      for (const auto* list : {&r->problems, &r->warnings}) {
+        for (const verifax::schema::Finding& f : *list) {
+          std::fprintf(stderr, "  %lld:%lld %s %s\n", static_cast<long long>(f.line),
+                       static_cast<long long>(f.column), f.rule.c_str(), f.message.c_str());
+        }
+      }
+    }
+    Fail("the schema check of the text differs from that of the written file");
+  }
+  const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
+  for (const auto* list : {&in_memory.problems, &in_memory.warnings}) {
+    for (const verifax::schema::Finding& f : *list) {
+      if (f.line < 1 || f.line > lines + 1) Fail("a finding outside the file", f.message);
+      if (verifax::schema::FindRuleHelp(f.rule) == nullptr) Fail("an unknown rule id", f.rule);
+      if (f.message.empty() || f.message.find('\n') != std::string::npos ||
+          f.message.find('\r') != std::string::npos) {
+        Fail("a finding's message is not one line", f.message);
+      }
+    }
+  }
+  if (in_memory.problem_count < std::int64_t(in_memory.problems.size()))
+    Fail("fewer problems counted than kept");
 }
 
 // Answers of the correction dialogs: each question takes the next control byte (round
@@ -218,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reread != verifax::NormalizeLineBreaks(WholeText(doc)))
       Fail("the written file does not hold the repaired text");
   }
+  CheckSchema(doc, written, reread);
   if (ctx.repairs) {
     if (!failed && repairs.size() != std::size_t(ctx.error_cnt))
       Fail("a repair was not kept as data");

@@ -235,6 +235,20 @@ TEST(ReplaceTagValueTest, ValuesAreWrittenAsTheFileIsRead) {
     EXPECT_EQ(doc.Serialize(),
               c.before + "<City>" + c.written + "</City>" + c.after + "<PostalCode>2</PostalCode>\r\n");
   }
+  // An unpaired surrogate (a text from a UTF-16 file) has no form in UTF-8 nor in XML.
+  const std::pair<std::string, std::string> surrogate_cases[] = {
+      {kDeclaredUtf8 + "\xC3\xA9", "a\xEF\xBF\xBDz"},
+      {"\xC3\xA9", "a\xEF\xBF\xBDz"},
+      {kDeclaredCp1252 + "\xE9", "a&#65533;z"},
+      {kDeclaredCp1252 + "\xC3\xA9", "a&#65533;z"},
+  };
+  for (const auto& [before, value] : surrogate_cases) {
+    SCOPED_TRACE(before);
+    Document doc = Document::FromBytes(before + "<City></City>");
+    WorkingBlock block = WorkingBlock::Of(0, doc.size());
+    ReplaceTagValue("CITY", block, doc, "a\xED\xA0\x80z");
+    EXPECT_EQ(doc.Serialize(), before + "<City>" + value + "</City>\r\n");
+  }
   // UTF-16 holds every character.
   std::string utf16 = "\xFF\xFE";
   AppendWtf8AsUtf16(utf16, "<City></City>", false);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "inspection/errors.h"
 #include "inspection/passes.h"
@@ -57,6 +58,25 @@ TEST(FailureHelpTest, OtherMessagesAreExplainedWithoutACode) {
             ExplainFailure("Erro ao processar documento! (0)"));
 }
 
+// An empty file fails with h0, whose explanation is about a file without its header end
+// in its first 100 000 characters: an empty one gets its own.
+TEST(FailureHelpTest, EmptyFileIsExplainedAsEmpty) {
+  const std::string h0 = InvalidFileMessage("h0");
+  const std::string_view empty = ExplainFailure(h0, true);
+  EXPECT_EQ(empty, EmptyFileHelp().explanation);
+  EXPECT_EQ(EmptyFileHelp().message, h0);  // the message itself does not change
+  EXPECT_NE(empty.find("vazio"), std::string_view::npos);
+  EXPECT_EQ(empty.find("100 000"), std::string_view::npos);
+  EXPECT_NE(empty, ExplainFailure(h0));
+  // Only h0 changes; otherwise, and for a file with something in it, as before.
+  EXPECT_EQ(ExplainFailure(h0, false), ExplainFailure(h0));
+  EXPECT_NE(ExplainFailure(h0, false).find("100 000"), std::string_view::npos);
+  for (const std::string& message :
+       {InvalidFileMessage("h1"), InvalidFileMessage("h4"), std::string("Out of memory")}) {
+    EXPECT_EQ(ExplainFailure(message, true), ExplainFailure(message)) << message;
+  }
+}
+
 TEST(FailureHelpTest, CodesAreReadOnlyFromTheInvalidFileMessage) {
   const char* no_code[] = {"Ficheiro SAFT inválido! (h10)",
                            "Ficheiro SAFT inválido! (x4)",
@@ -75,7 +95,9 @@ TEST(FailureHelpTest, TheDocumentationShowsTheTable) {
   doc = std::regex_replace(doc, std::regex("&lt;"), "<");
   doc = std::regex_replace(doc, std::regex("&gt;"), ">");
   doc = std::regex_replace(doc, std::regex("&amp;"), "&");
-  for (const FailureHelp& help : FailureHelpTable()) {
+  std::vector<FailureHelp> helps(FailureHelpTable().begin(), FailureHelpTable().end());
+  helps.push_back(EmptyFileHelp());
+  for (const FailureHelp& help : helps) {
     EXPECT_NE(doc.find(std::string(help.message)), std::string::npos) << help.message;
     EXPECT_NE(doc.find("| " + std::string(help.explanation) + " |"), std::string::npos)
         << help.explanation;

@@ -107,6 +107,80 @@ TEST_F(InspectionRunTest, FailureEmptiesThePaneAndWritesNothing) {
   EXPECT_EQ(FileCount(), 1u);
 }
 
+// The text a run ends with, kept for the schema check: what was written, what a dry run
+// would write, what a clean run read; nothing for a failed or declined run, nor unasked.
+TEST_F(InspectionRunTest, KeepsTheTextItEndsWithWhenAsked) {
+  SaftBuilder dirty;
+  dirty.invoices = {
+      SaftBuilder::Invoice("FT A/15", {SaftBuilder::Line("1", "UN"), SaftBuilder::Line("2", "")})};
+  SaftBuilder repaired = dirty;
+  repaired.invoices = {SaftBuilder::Invoice(
+      "FT A/15", {SaftBuilder::Line("1", "UN"), SaftBuilder::Line("2", "Un")})};
+  SaftBuilder failing;
+  failing.invoices = {SaftBuilder::Invoice(" ", {})};
+  struct Case {
+    const char* name;
+    std::string file;
+    bool dry_run, confirm, keep;
+    RunOutcome outcome;
+    std::string text;  // empty: no text kept
+  };
+  const Case cases[] = {
+      {"written", dirty.Build(), false, true, true, RunOutcome::kRepaired, repaired.Build()},
+      {"dry run", dirty.Build(), true, true, true, RunOutcome::kRepaired, repaired.Build()},
+      {"clean", repaired.Build(), false, true, true, RunOutcome::kClean, repaired.Build()},
+      {"failed", failing.Build(), false, true, true, RunOutcome::kFailed, ""},
+      {"declined", dirty.Build(), false, false, true, RunOutcome::kDeclined, ""},
+      {"not asked", dirty.Build(), false, true, false, RunOutcome::kRepaired, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    Write(doc_, c.file);
+    options_.dry_run = c.dry_run;
+    options_.keep_text = c.keep;
+    prompts_.confirm = c.confirm;
+    RunResult result = Run();
+    EXPECT_EQ(result.outcome, c.outcome);
+    if (c.text.empty()) {
+      EXPECT_EQ(result.text, nullptr);
+    } else {
+      ASSERT_NE(result.text, nullptr);
+      EXPECT_EQ(result.text->Serialize(), c.text);
+    }
+  }
+}
+
+// A file that holds nothing fails with h0 like any file without a header; the run says
+// that it was empty, so that the explanation can say so too.
+TEST_F(InspectionRunTest, EmptyFileIsToldApart) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool empty;
+  } cases[] = {
+      {"no bytes", "", true},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF", true},
+      {"a UTF-16 byte-order mark", "\xFF\xFE", true},
+      {"blanks", " \r\n\t\r\n ", true},
+      {"blanks in UTF-16", std::string("\xFF\xFE \0\r\0\n\0", 8), true},
+      {"a character", "  x", false},
+      {"no SAF-T", "<?xml version=\"1.0\"?>\r\n<a/>\r\n", false},
+      {"a header cut short", SaftBuilder().Build().substr(0, 200), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(doc_, c.bytes);
+    RunResult result = Run();
+    EXPECT_EQ(result.outcome, RunOutcome::kFailed);
+    EXPECT_EQ(result.message, "Ficheiro SAFT inválido! (h0)");
+    EXPECT_EQ(result.empty_file, c.empty);
+    EXPECT_EQ(Read(doc_), c.bytes);
+  }
+  Write(doc_, SaftBuilder().Build());
+  EXPECT_FALSE(Run().empty_file);
+}
+
 TEST_F(InspectionRunTest, MissingFileOrFolder) {
   for (const std::string& path : {doc_, dir_.string(), std::string()}) {
     options_.file_path = path;

@@ -329,6 +329,33 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "Informações introduzidas estão incorrectas! (Cód. Postal / Cidade)",
                    {}},
+        AnswerCase{"CityAnswerWithALineBreak",
+                   "",
+                   "1000-001",
+                   "999999990",
+                   TCompany{"Lis\nboa", "1000-001", ""},
+                   true,
+                   false,
+                   "Informações introduzidas estão incorrectas! (Cód. Postal / Cidade)",
+                   {}},
+        AnswerCase{"CityAnswerWithATab",
+                   "",
+                   "1000-001",
+                   "999999990",
+                   TCompany{"Lisboa\t", "1000-001", ""},
+                   true,
+                   false,
+                   "Informações introduzidas estão incorrectas! (Cód. Postal / Cidade)",
+                   {}},
+        AnswerCase{"NifAnswerWithALineBreak",  // PT and nine digits pass the number's test
+                   "Lisboa",
+                   "1000-001",
+                   "1",
+                   TCompany{"Lisboa", "1000-001", "PT999999990\n"},
+                   false,
+                   true,
+                   "Informações introduzidas estão incorrectas! (NIF)",
+                   {}},
         AnswerCase{"BadNifAnswerAfterAddressRepairs",
                    "",
                    "1000-001",
@@ -340,6 +367,52 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1> Empresa (Cidade): \"\" -> \"Lisboa\"",
                     "2> Empresa (Cód. Postal): \"1000-001\" -> \"1000-001\""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The answers go into the file as text: "&", "<" and ">" escaped, every character in the
+// file's encoding or, where that cannot hold it, as a character reference. The question
+// shows the file's values as they read, so a value answered unchanged is written back as
+// it stood.
+TEST(HeaderPassTest, AnswersAreWrittenAsXmlText) {
+  struct Case {
+    const char* name;
+    std::string declaration;
+    std::string file_city;  // in the file's bytes
+    std::string question_city;
+    std::string answer_city;
+    std::string written_city;  // in the file's bytes
+  };
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string cp1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>";
+  const Case cases[] = {
+      {"Markup", cp1252, "Lisboa", "Lisboa", "Sá & Filhos <Lda>", "S\xE1 &amp; Filhos &lt;Lda&gt;"},
+      {"MarkupUtf8", utf8, "Lisboa", "Lisboa", "Sá & Filhos <Lda>",
+       "S\xC3\xA1 &amp; Filhos &lt;Lda&gt;"},
+      {"UnchangedWithReferences", cp1252, "S&#225; &amp; Filhos", "Sá & Filhos", "Sá & Filhos",
+       "S\xE1 &amp; Filhos"},
+      {"Utf8FileGetsUtf8", utf8, "P\xC3\xB3voa", "Póvoa", "Póvoa de Varzim",
+       "P\xC3\xB3voa de Varzim"},
+      {"Windows1252FileGetsWindows1252", cp1252, "P\xF3voa", "Póvoa", "Póvoa de Varzim",
+       "P\xF3voa de Varzim"},
+      {"WhatWindows1252CannotHold", cp1252, "x", "x", "Łódź", "&#321;\xF3" "d&#378;"},
+      {"UndeclaredFileGetsUtf8", "", "x", "x", "Łódź", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaftBuilder b;
+    b.declaration = c.declaration;
+    b.city = c.file_city;
+    b.postal_code = "1000";  // asks for the address
+    ScriptedPrompts prompts;
+    prompts.company_answers.push_back(TCompany{c.answer_city, "1000-001", ""});
+    Outcome out = Inspect(b.Build(), prompts);
+    EXPECT_EQ(out.error, "");
+    ASSERT_EQ(prompts.company_questions.size(), 1u);
+    EXPECT_EQ(prompts.company_questions[0].city, c.question_city);
+    b.city = c.written_city;
+    b.postal_code = "1000-001";
+    EXPECT_EQ(out.written, b.Build());
+  }
+}
 
 // The pane shows a value of the file as the file's encoding reads it.
 TEST(HeaderPassTest, OldValuesReadInTheFilesEncoding) {

@@ -27,10 +27,16 @@ SettingsPlaceFacts Facts(std::string executable, bool ini_exists, bool folder_wr
   return facts;
 }
 
+// The same facts for a program that its install rules or installer marked as installed.
+SettingsPlaceFacts Installed(SettingsPlaceFacts facts) {
+  facts.installed = true;
+  return facts;
+}
+
 constexpr PathStyle kPosix = PathStyle::kPosix;
 constexpr PathStyle kWindows = PathStyle::kWindows;
 
-TEST(SettingsLocationTest, BesideTheExecutableWhereItWorksElseTheUsersFolder) {
+TEST(SettingsLocationTest, InstalledInTheUsersFolderPortableBesideTheExecutableWhereItWorks) {
   const PlaceCase cases[] = {
       // The INI beside the program, as it always was.
       {"writable folder", kPosix, Facts("/opt/vx/verifax", false, true, "", "/home/ana", ""),
@@ -80,6 +86,31 @@ TEST(SettingsLocationTest, BesideTheExecutableWhereItWorksElseTheUsersFolder) {
       {"Windows: no APPDATA", kWindows,
        Facts("C:\\Programas\\verifax.exe", false, false, "/x", "/y", ""),
        "C:\\Programas\\verifax.ini", false},
+      // Installed: the user's own folder whoever runs it, even where the program's folder
+      // can be written (root; Program Files under an administrator, or under Wine) or an
+      // INI was left beside it; never the program's folder.
+      {"installed, run by root", kPosix,
+       Installed(Facts("/usr/bin/verifax", false, true, "", "/root", "")),
+       "/root/.config/verifax/verifax.ini", true},
+      {"installed, an INI left beside it", kPosix,
+       Installed(Facts("/usr/bin/verifax", true, true, "/home/ana/.cfg", "/home/ana", "")),
+       "/home/ana/.cfg/verifax/verifax.ini", true},
+      {"installed, ordinary user", kPosix,
+       Installed(Facts("/usr/local/bin/verifax", false, false, "", "/home/ana", "")),
+       "/home/ana/.config/verifax/verifax.ini", true},
+      {"installed, no user folder named", kPosix,
+       Installed(Facts("/usr/bin/verifax", false, true, "cfg", "", "")), "", false},
+      {"Windows: installed, Program Files writable", kWindows,
+       Installed(Facts("C:\\Program Files\\Verifax\\verifax.exe", false, true, "", "",
+                       "C:\\Users\\Ana\\AppData\\Roaming")),
+       "C:\\Users\\Ana\\AppData\\Roaming\\Verifax\\verifax.ini", true},
+      {"Windows: installed, an INI left beside it", kWindows,
+       Installed(Facts("C:\\Program Files\\Verifax\\verifax.exe", true, true, "", "",
+                       "C:\\Users\\Ana\\AppData\\Roaming")),
+       "C:\\Users\\Ana\\AppData\\Roaming\\Verifax\\verifax.ini", true},
+      {"Windows: installed, no APPDATA", kWindows,
+       Installed(Facts("C:\\Program Files\\Verifax\\verifax.exe", false, true, "/x", "/y", "")),
+       "", false},
   };
   for (const PlaceCase& c : cases) {
     const SettingsPlace place = ChooseSettingsPlace(c.facts, c.style);

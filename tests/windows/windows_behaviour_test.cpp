@@ -149,6 +149,12 @@ class WindowsTest : public ::testing::Test {
 
 const std::regex kBackupName(R"(saft_\d{8}_\d{6}\.bak_xml)");
 
+// The line on stderr that names the backup after a failed write.
+std::string BackupNamed(const fs::path& backup) {
+  return "verifax-cli: o ficheiro original está guardado na cópia de segurança '" + Utf8(backup) +
+         "'\n";
+}
+
 TEST_F(WindowsTest, PortugueseFolderNamesReachTheFilesTheBackupAndThePane) {
   fs::path doc = AddDocument("cli_blank_unit.xml");
   Outcome r = RunCli({L"--yes", doc.wstring()}, scratch_);
@@ -222,11 +228,12 @@ TEST_F(WindowsTest, DocumentHeldOpenByAnotherProgramIsLeftAsItWas) {
     CloseHandle(holder);
     EXPECT_EQ(r.exit, 2u);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              c.message_start + Utf8(doc) + "\". " + SystemText(ERROR_SHARING_VIOLATION) + "\n");
     EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.xml")));
     std::vector<fs::path> others = OtherFiles();
     ASSERT_EQ(others.size(), c.backup ? 1u : 0u);
+    // A backup made before the failure is named on stderr.
+    EXPECT_EQ(r.err, c.message_start + Utf8(doc) + "\". " + SystemText(ERROR_SHARING_VIOLATION) +
+                         "\n" + (c.backup ? BackupNamed(Folder() / others[0]) : ""));
     for (const fs::path& other : others) {
       EXPECT_TRUE(std::regex_match(Utf8(other), kBackupName)) << Utf8(other);
       EXPECT_EQ(ReadBytes(Folder() / other), ReadBytes(Fixture("cli_blank_unit.xml")));
@@ -241,13 +248,13 @@ TEST_F(WindowsTest, ReadOnlyAttributeRefusesTheWriteAfterTheBackup) {
   Outcome r = RunCli({L"--yes", doc.wstring()}, scratch_);
   EXPECT_EQ(r.exit, 2u);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "Cannot create file \"" + Utf8(doc) + "\". " + SystemText(ERROR_ACCESS_DENIED) + "\n");
   EXPECT_EQ(ReadBytes(doc), ReadBytes(Fixture("cli_blank_unit.xml")));
   EXPECT_TRUE(GetFileAttributesW(doc.c_str()) & FILE_ATTRIBUTE_READONLY);
   std::vector<fs::path> others = OtherFiles();
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(ReadBytes(Folder() / others[0]), ReadBytes(Fixture("cli_blank_unit.xml")));
+  EXPECT_EQ(r.err, "Cannot create file \"" + Utf8(doc) + "\". " + SystemText(ERROR_ACCESS_DENIED) +
+                       "\n" + BackupNamed(Folder() / others[0]));
 }
 
 TEST_F(WindowsTest, SettingsFileBesideTheProgramInTheSystemCodePage) {
