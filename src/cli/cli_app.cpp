@@ -31,7 +31,7 @@ class MemoryLog : public LogSink {
       blocks_.back().reserve(std::max(kBlock, text.size() + 10));
     }
     std::string& block = blocks_.back();
-    for (std::size_t n = text.size(); ; n >>= 7) {  // the length, seven bits a byte
+    for (std::size_t n = text.size();; n >>= 7) {  // the length, seven bits a byte
       block += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
       if (n < 0x80) break;
     }
@@ -185,9 +185,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::optional<ReportWriter> report;
   if (options.report) {
     std::error_code ec;
-    report.emplace(report_to_stdout ? out : report_file.stream(),
-                   report_to_stdout ? std::filesystem::temp_directory_path(ec)
-                                    : report_file.folder());
+    report.emplace(
+        report_to_stdout ? out : report_file.stream(),
+        report_to_stdout ? std::filesystem::temp_directory_path(ec) : report_file.folder());
   }
 
   CliPrompts prompts(options, in, err, stdin_is_terminal && !options.no_input);

@@ -121,8 +121,8 @@ struct RepairFields {
   RepairFields() = default;
 
   std::array<std::string_view*, 10> texts() {
-    return {&element,       &where,    &customer_id,   &tax_description, &tax_percentage,
-            &document,      &document_line, &old_value, &new_value,      &text};
+    return {&element,  &where,         &customer_id, &tax_description, &tax_percentage,
+            &document, &document_line, &old_value,   &new_value,       &text};
   }
 };
 
@@ -212,7 +212,8 @@ class ReportWriter::Repairs : public RepairSink {
   explicit Repairs(std::filesystem::path scratch_folder) {
     std::random_device random;
     for (int attempt = 0; attempt < 16 && scratch_.empty(); ++attempt) {
-      fs::path candidate = scratch_folder / (".verifax-report-" + std::to_string(random()) + ".tmp");
+      fs::path candidate =
+          scratch_folder / (".verifax-report-" + std::to_string(random()) + ".tmp");
       std::error_code ec;
       if (scratch_folder.empty() || fs::exists(candidate, ec)) continue;
       file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
@@ -261,7 +262,8 @@ class ReportWriter::Repairs : public RepairSink {
       data.erase(0, at);
       at = 0;
       const std::size_t want = std::max<std::size_t>(kBuffer, data.size());
-      const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(unread, std::int64_t(want)));
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::int64_t>(unread, std::int64_t(want)));
       const std::size_t had = data.size();
       data.resize(had + take);
       file_.read(data.data() + had, static_cast<std::streamsize>(take));

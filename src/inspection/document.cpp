@@ -129,7 +129,8 @@ Document::Cut Document::CutPiece(const Piece& piece, std::int64_t at) const {
   // lone break reads as, which then become pieces of their own.
   const std::int64_t end = piece.source_offset + piece.source_length;
   const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + at);
-  if (where.byte > piece.source_offset) cut.head[cut.heads++] = Loaded(piece.source_offset, where.byte);
+  if (where.byte > piece.source_offset)
+    cut.head[cut.heads++] = Loaded(piece.source_offset, where.byte);
   std::int64_t rest = where.byte;
   if (where.second) {
     cut.head[cut.heads++] = Piece{kCrLf, 1, -1, 1};
@@ -266,7 +267,8 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
   const std::int64_t n = static_cast<std::int64_t>(tag.size());
   const std::int64_t piece_last = std::min(piece.length - 1, last - base);
   // Where the piece's bytes start in the loaded text and in its reading (-1: not loaded).
-  const bool loaded = piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+  const bool loaded =
+      piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
   const std::int64_t reading = piece.raw() ? 0 : LoadedTextPos(piece);
   // In the piece's bytes: the first and the last byte a match may start at, and the last
   // one at which it lies wholly in the piece. In a piece that reads lone breaks as CR LF,
@@ -339,7 +341,8 @@ Document::LoadedStretch Document::LoadedFrom(std::int64_t pos) const {
     byte = where.byte;
   }
   const std::int64_t end = piece.source_offset + piece.source_length;
-  return {byte, loaded_.substr(static_cast<std::size_t>(byte), static_cast<std::size_t>(end - byte))};
+  return {byte,
+          loaded_.substr(static_cast<std::size_t>(byte), static_cast<std::size_t>(end - byte))};
 }
 
 std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
@@ -355,8 +358,8 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
            offset < p.source_offset + p.source_length;
   };
   auto position = [&](const Piece& p) {
-    return cursor_pos_ + (p.raw() ? offset - p.source_offset
-                                  : breaks_.TextPos(offset) - LoadedTextPos(p));
+    return cursor_pos_ +
+           (p.raw() ? offset - p.source_offset : breaks_.TextPos(offset) - LoadedTextPos(p));
   };
   // The pieces that hold loaded bytes follow one another in the order of those bytes: the
   // one at the cursor, or the nearest before it, tells which way to go.
@@ -538,7 +541,8 @@ std::vector<std::int64_t> Document::MarkLines() const {
         text = Slice(pos, std::min(size_, to + 1));
         for (std::int64_t p = pos; p < to; ++p) {
           const char c = text[std::size_t(p - pos)];
-          if (c == '\n' || (c == '\r' && (p + 1 == size_ || text[std::size_t(p + 1 - pos)] != '\n')))
+          if (c == '\n' ||
+              (c == '\r' && (p + 1 == size_ || text[std::size_t(p + 1 - pos)] != '\n')))
             ++breaks;
         }
         pos = to;
@@ -550,11 +554,13 @@ std::vector<std::int64_t> Document::MarkLines() const {
   // Every line break reads as CR LF: count the line feeds, piece by piece.
   auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) -> std::int64_t {
     if (to <= from) return 0;
-    const bool loaded = piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+    const bool loaded =
+        piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
     if (piece.raw() && loaded && to - from >= 4 * LineBreakMap::kBlock)  // counted by blocks
       return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
     if (piece.raw())
-      return CountLineFeeds(std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
+      return CountLineFeeds(
+          std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
     const std::int64_t start = LoadedTextPos(piece);
     const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
     const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
@@ -639,7 +645,8 @@ void Document::Write(WriteSink& sink) const {
              (static_cast<unsigned char>(pending[lead - 1]) & 0xC0) == 0x80)
         --lead;
       if (lead > 0 &&
-          lead - 1 + std::size_t(SequenceLength(static_cast<unsigned char>(pending[lead - 1]))) > end)
+          lead - 1 + std::size_t(SequenceLength(static_cast<unsigned char>(pending[lead - 1]))) >
+              end)
         end = lead - 1;  // a character still to be completed
     }
     converted.clear();

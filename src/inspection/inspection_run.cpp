@@ -74,7 +74,8 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
         const std::int64_t mark = ctx.repair_marks[k];
         if (mark >= 0) repair_lines[k] = lines[static_cast<std::size_t>(mark)];
       }
-      for (std::size_t k = 0; k < result.repairs.size(); ++k) result.repairs[k].line = repair_lines[k];
+      for (std::size_t k = 0; k < result.repairs.size(); ++k)
+        result.repairs[k].line = repair_lines[k];
       if (options.repair_sink) options.repair_sink->Lines(std::move(repair_lines));
     }
     if (error_cnt == 0) {

@@ -15,8 +15,8 @@
 
 #include "inspection/change_signal.h"
 #include "inspection/passes.h"
-#include "inspection/tag_search.h"
 #include "inspection/tag_scan.h"
+#include "inspection/tag_search.h"
 
 namespace verifax {
 

@@ -176,7 +176,8 @@ void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
   const auto n = static_cast<std::int64_t>(source_.size());
   for (std::int64_t b = first; b < end; ++b) {
     std::int64_t lone = 0, feeds = 0;
-    for (std::int64_t at = b * kBlock, stop = std::min(n, (b + 1) * kBlock); at < stop; at += kStep) {
+    for (std::int64_t at = b * kBlock, stop = std::min(n, (b + 1) * kBlock); at < stop;
+         at += kStep) {
       const Bits bits = BitsAt(source_.data(), n, at);
       const std::uint64_t in = FirstBits(stop - at);
       if (bits.lf | bits.cr) {
@@ -228,8 +229,7 @@ std::int64_t LineBreakMap::LineFeedsIn(std::int64_t from, std::int64_t to) const
   const std::int64_t first_whole = (from + kBlock - 1) / kBlock;
   const std::int64_t end_whole = to / kBlock;
   if (end_whole <= first_whole) return count(from, to);
-  return count(from, first_whole * kBlock) +
-         feeds_before_[static_cast<std::size_t>(end_whole)] -
+  return count(from, first_whole * kBlock) + feeds_before_[static_cast<std::size_t>(end_whole)] -
          feeds_before_[static_cast<std::size_t>(first_whole)] + count(end_whole * kBlock, to);
 }
 
