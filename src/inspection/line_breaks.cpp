@@ -10,6 +10,10 @@
 #include <emmintrin.h>
 #define VERIFAX_SSE2 1
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VERIFAX_AVX2 1
+#endif
 
 namespace verifax {
 
@@ -79,6 +83,42 @@ inline std::int64_t Ones(std::uint64_t x) {
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<std::int64_t>((x * 0x0101010101010101ull) >> 56);
 }
+
+#ifdef VERIFAX_AVX2
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+
+// What CountBlocks counts, for the whole steps from `at` on that end by `stop` (at most n),
+// 32 bytes a compare: adds the lone breaks and the line feeds to `lone` and `feeds`;
+// returns where it stopped.
+__attribute__((target("avx2,popcnt"))) std::int64_t CountStepsAvx2(const char* s, std::int64_t n,
+                                                                   std::int64_t at,
+                                                                   std::int64_t stop,
+                                                                   std::int64_t& lone,
+                                                                   std::int64_t& feeds) {
+  const __m256i k_lf = _mm256_set1_epi8('\n');
+  const __m256i k_cr = _mm256_set1_epi8('\r');
+  for (; at + kStep <= stop; at += kStep) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 32));
+    const std::uint64_t lf =
+        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_lf)))) |
+        (std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_lf)))) << 32);
+    const std::uint64_t cr =
+        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_cr)))) |
+        (std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_cr)))) << 32);
+    if (!(lf | cr)) continue;
+    // As BitsAt works them out.
+    const char before = at > 0 ? s[at - 1] : 0;
+    const char after = at + kStep < n ? s[at + kStep] : 0;
+    const std::uint64_t cr_before = (cr << 1) | std::uint64_t(before == '\r');
+    const std::uint64_t lf_after = (lf >> 1) | (std::uint64_t(after == '\n') << 63);
+    const std::uint64_t lone_cr = cr & ~lf_after;
+    lone += __builtin_popcountll((lf & ~cr_before) | lone_cr);
+    feeds += __builtin_popcountll(lf | lone_cr);
+  }
+  return at;
+}
+#endif
 
 }  // namespace
 
@@ -176,8 +216,12 @@ void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
   const auto n = static_cast<std::int64_t>(source_.size());
   for (std::int64_t b = first; b < end; ++b) {
     std::int64_t lone = 0, feeds = 0;
-    for (std::int64_t at = b * kBlock, stop = std::min(n, (b + 1) * kBlock); at < stop;
-         at += kStep) {
+    std::int64_t at = b * kBlock;
+    const std::int64_t stop = std::min(n, (b + 1) * kBlock);
+#ifdef VERIFAX_AVX2
+    if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
+#endif
+    for (; at < stop; at += kStep) {
       const Bits bits = BitsAt(source_.data(), n, at);
       const std::uint64_t in = FirstBits(stop - at);
       if (bits.lf | bits.cr) {

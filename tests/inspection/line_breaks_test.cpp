@@ -76,6 +76,14 @@ TEST(LineBreakMapTest, ReadsAsAPlainNormalisationWhateverIsAskedInWhateverOrder)
     parts.CountBlocks(0, parts.blocks() / 2);
     parts.Finish();
     ASSERT_EQ(parts.text_size(), map.text_size());
+    // Line feeds over whole blocks come from the counts each map keeps.
+    for (const std::int64_t from : {std::int64_t(0), std::int64_t(next(n + 1))}) {
+      std::int64_t lfs = 0;
+      for (std::int64_t k = plain.start[std::size_t(from)]; k < plain.start[std::size_t(n)]; ++k)
+        lfs += plain.text[std::size_t(k)] == '\n';
+      ASSERT_EQ(map.LineFeedsIn(from, n), lfs) << from;
+      ASSERT_EQ(parts.LineFeedsIn(from, n), lfs) << from;
+    }
     for (int ask = 0; ask < 400; ++ask) {
       // Near the last question (as sweeps ask) or anywhere.
       const std::int64_t j = next(n + 1);
