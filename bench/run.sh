@@ -91,16 +91,18 @@ file_size() { stat -c %s "$1"; }
 
 declare -A CP_S CP_SYNC_S RUN_S CP_MIN RUN_MIN RSS_KIB SIZE
 
-# measure NAME FILE EXPECTED_EXIT EXPECTED_REPAIRS: per repetition, the wall time of
+# measure NAME FILE EXPECTED_EXIT EXPECTED_REPAIRS [OPTION...]: per repetition, the wall time of
 # `cp FILE copy` (and of it with `sync copy` after: the durable copy that the program's
 # write amounts to, as it flushes the new file before it takes the document's place),
-# then the wall time and peak RSS of `verifax-cli --yes` on a fresh copy of FILE (making
-# the copy is not timed); medians of each. Taking the two side by side, one
+# then the wall time and peak RSS of `verifax-cli --yes [OPTION...]` on a fresh copy of
+# FILE (making the copy is not timed); medians of each. Taking the two side by side, one
 # repetition after the other and in turns, keeps a slow spell of the machine from
 # favouring either.
 # Reflinks are refused so that cp really copies on file systems that can share extents.
 measure() {
   local name=$1 file=$2 want_exit=$3 want_repairs=$4
+  shift 4
+  local options=("$@")
   local target=$WORK/saft.xml cp_times=() durable_times=() times=() rss=()
   local start end synced rc i repairs
   cat "$file" >/dev/null
@@ -120,7 +122,7 @@ measure() {
     warm_up "$file"
     rc=0
     start=$(now_ns)
-    /usr/bin/time -f %M -o "$WORK/rss" "$CLI" --yes "$target" \
+    /usr/bin/time -f %M -o "$WORK/rss" "$CLI" --yes "${options[@]}" "$target" \
       </dev/null >"$WORK/stdout" 2>"$WORK/stderr" || rc=$?
     end=$(now_ns)
     if ((rc != want_exit)); then
@@ -166,8 +168,8 @@ check_result() {
   backups=$(find "$WORK" -maxdepth 1 -name 'saft_*.bak_xml' | wc -l)
   if ((repairs == 0)); then
     ((backups == 0)) || die "a run without repairs left a backup"
-    tail -n 1 "$WORK/stdout" | grep -q 'Ficheiro sem erros!' ||
-      die "a run without repairs did not end with 'Ficheiro sem erros!'"
+    grep -qx 'Ficheiro sem erros!' "$WORK/stdout" ||
+      die "a run without repairs did not say 'Ficheiro sem erros!'"
     cmp -s "$original" "$target" || die "a run without repairs changed the file"
   else
     ((backups == 1)) || die "expected one backup, found $backups"
@@ -177,10 +179,11 @@ check_result() {
   fi
 }
 
-declare -A CMD_S CMD_MIN CMD_RSS_KIB CMD_TIMES CMD_RSS_LIST
+declare -A CMD_S CMD_MIN CMD_RSS_KIB CMD_TIMES CMD_RSS_LIST CMD_EXIT
 
-# time_command NAME FILE COMMAND...: one timed run of COMMAND FILE, which must exit 0 (its
-# output is discarded); adds its wall time and peak RSS to the lists of NAME.
+# time_command NAME FILE COMMAND...: one timed run of COMMAND FILE, which must exit with
+# CMD_EXIT[NAME] (0 unless set; its output is discarded); adds its wall time and peak RSS
+# to the lists of NAME.
 time_command() {
   local name=$1 file=$2 start end rc=0
   shift 2
@@ -189,9 +192,9 @@ time_command() {
   /usr/bin/time -f %M -o "$WORK/rss" "$@" "$file" </dev/null >"$WORK/stdout" 2>"$WORK/stderr" ||
     rc=$?
   end=$(now_ns)
-  if ((rc != 0)); then
+  if ((rc != ${CMD_EXIT[$name]:-0})); then
     head -n 20 "$WORK/stderr" >&2
-    die "$name exited $rc on $file"
+    die "$name exited $rc on $file, expected ${CMD_EXIT[$name]:-0}"
   fi
   CMD_TIMES[$name]+=" $(div $((end - start)) 1e9 6)"
   CMD_RSS_LIST[$name]+=" $(tail -n 1 "$WORK/rss")"
@@ -366,7 +369,22 @@ if [[ $SCHEMA == 1 ]]; then
   # libxml2-utils) of a file that the official schema accepts, control totals included.
   command -v xmllint >/dev/null || die "xmllint is missing (Debian package 'libxml2-utils')"
   valid_file=$(generate valid "$SIZE_MB" 0 cp1252 --schema-valid)
-  measure_side_by_side "$valid_file" xmllint "xmllint --stream --noout"
+  # The check that verifax-cli runs, in turns with it: the file is valid, so exit 0.
+  measure_side_by_side "$valid_file" xmllint "xmllint --stream --noout" \
+    check "$CLI --check-only"
+  # A --check run against its parts: the same run as the main figure's with the check
+  # after it, and the check alone of the file that run writes. The file keeps a problem
+  # for the schema (its certificate number is 3301/AT, which the run requires and the
+  # schema does not take as a whole number), so both exit with 3.
+  measure main_check "$main_file" 3 "$BLANKS" --check
+  cp "$main_file" "$WORK/saft.xml"
+  "$CLI" --yes "$WORK/saft.xml" >/dev/null </dev/null || [[ $? == 1 ]] ||
+    die "the run that writes the file to check failed"
+  mv "$WORK/saft.xml" "$WORK/written.xml"
+  rm -f "$WORK"/saft*
+  CMD_EXIT[check_written]=3
+  measure_side_by_side "$WORK/written.xml" check_written "$CLI --check-only"
+  rm -f "$WORK/written.xml"
 fi
 
 
@@ -458,6 +476,19 @@ if [[ $SCHEMA == 1 ]]; then
   row "xmllint --stream --noout" "$(div "${CMD_S[xmllint]}" 1 3) s"
   row "xmllint --stream --noout, fastest" "$(div "${CMD_MIN[xmllint]}" 1 3) s"
   row "xmllint: peak RSS" "$(div "${CMD_RSS_KIB[xmllint]}" 1024 1) MiB"
+  row "verifax-cli --check-only" "$(div "${CMD_S[check]}" 1 3) s"
+  row "verifax-cli --check-only, fastest" "$(div "${CMD_MIN[check]}" 1 3) s"
+  row "check / xmllint" "$(div "${CMD_S[check]}" "${CMD_S[xmllint]}")" "<= 1"
+  row "check / xmllint, fastest of each" "$(div "${CMD_MIN[check]}" "${CMD_MIN[xmllint]}")"
+  row "check: peak RSS" "$(div "${CMD_RSS_KIB[check]}" 1024 1) MiB" "the file's mapping included"
+  echo
+  row "verifax-cli --yes --check" "$(div "${RUN_S[main_check]}" 1 3) s"
+  row "--check-only of the file it writes" "$(div "${CMD_S[check_written]}" 1 3) s"
+  row "--check run / (run + check)" \
+    "$(div "${RUN_S[main_check]}" "$(awk -v a="${RUN_S[main]}" -v b="${CMD_S[check_written]}" 'BEGIN { print a + b }')")" \
+    "<= 1"
+  row "--check run: peak RSS / file size" \
+    "$(div "${RSS_KIB[main_check]}" "$(div "${SIZE[main_check]}" 1024 6)")"
 fi
 
 if [[ $GOALS == 1 ]]; then

@@ -67,4 +67,19 @@ QIcon InspectIcon() {
   return icon;
 }
 
+QIcon CheckIcon() {
+  QIcon icon;
+  for (int size : {16, 32}) {
+    QPixmap picture(size, size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    painter.setPen(QPen(QColor(30, 130, 50), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.2, 12.2), QPointF(13.5, 3.8)}));
+    icon.addPixmap(picture);
+  }
+  return icon;
+}
+
 }  // namespace verifax

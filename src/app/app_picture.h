@@ -15,4 +15,7 @@ QIcon AppIcon();
 /// The small magnifier on the inspect button.
 QIcon InspectIcon();
 
+/// The small green check mark on the check button.
+QIcon CheckIcon();
+
 }  // namespace verifax

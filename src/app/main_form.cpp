@@ -14,13 +14,17 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "app/app_picture.h"
+#include "app/check_panel.h"
 #include "app/file_dialog.h"
 #include "app/gui_prompts.h"
 #include "app/message_box.h"
@@ -30,6 +34,7 @@
 #include "dialogs/form_style.h"
 #include "dialogs/qt_text.h"
 #include "inspection/failure_help.h"
+#include "inspection/file_io.h"
 #include "inspection/inspection_run.h"
 #include "settings/qt_placement.h"
 #include "settings/settings_store.h"
@@ -42,6 +47,47 @@
 #endif
 
 namespace verifax {
+namespace {
+
+// The run's questions as the window asks them, with `confirmed` called when the user
+// confirms the run.
+class ConfirmedPrompts : public UserPrompts {
+ public:
+  ConfirmedPrompts(UserPrompts& prompts, std::function<void()> confirmed)
+      : prompts_(prompts), confirmed_(std::move(confirmed)) {}
+
+  bool ConfirmInspection() override {
+    const bool yes = prompts_.ConfirmInspection();
+    if (yes) confirmed_();
+    return yes;
+  }
+  bool EditCompanyInfo(const TCompany& question, TCompany& answer) override {
+    return prompts_.EditCompanyInfo(question, answer);
+  }
+  bool EditTaxInfo(const TTax& question, TTax& answer) override {
+    return prompts_.EditTaxInfo(question, answer);
+  }
+
+ private:
+  UserPrompts& prompts_;
+  std::function<void()> confirmed_;
+};
+
+// The maker's notice: on one line where there is room, in two when the window is at its
+// narrowest, beside the three buttons.
+class NoticeLabel : public QLabel {
+ public:
+  NoticeLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+
+  QSize sizeHint() const override {
+    const QMargins margins = contentsMargins();
+    const int one_line = fontMetrics().horizontalAdvance(text()) + margins.left() +
+                         margins.right() + 2 * margin() + 2;
+    return {one_line, QLabel::sizeHint().height()};
+  }
+};
+
+}  // namespace
 
 void SetUpApplication() {
   QApplication::setApplicationName(QStringLiteral("Verifax"));
@@ -99,9 +145,10 @@ TMainFRM::~TMainFRM() = default;
 void TMainFRM::FormCreate() {
   setObjectName(QStringLiteral("TMainFRM"));
   setWindowIcon(AppIcon());
-  // The smallest window is the design size; the frame comes on top of it.
+  // The smallest window is the design size; the frame comes on top of it. It opens
+  // taller, with room for the check's list below the results pane.
   setMinimumSize(484, 264);
-  resize(484, 264);
+  resize(600, 440);
 
   // The file field and its browse button.
   PTop = new QWidget(this);
@@ -141,6 +188,18 @@ void TMainFRM::FormCreate() {
   MResults->setTabChangesFocus(true);
   log_ = std::make_unique<ResultsLog>(MResults);
 
+  // The schema check's verdict and list below the pane, which opens at its design height;
+  // the two share what a taller window adds, and the user may move the boundary.
+  PCheck = new CheckPanel(this);
+  SplitterResults = new QSplitter(Qt::Vertical, this);
+  SplitterResults->setObjectName(QStringLiteral("SplitterResults"));
+  SplitterResults->setChildrenCollapsible(false);
+  SplitterResults->addWidget(MResults);
+  SplitterResults->addWidget(PCheck);
+  SplitterResults->setStretchFactor(0, 1);
+  SplitterResults->setStretchFactor(1, 1);
+  SplitterResults->setSizes({157, 440 - 57 - 157 - 50});
+
   // The picture, the maker's notice and link, and the two buttons.
   PBottom = new QWidget(this);
   PBottom->setObjectName(QStringLiteral("PBottom"));
@@ -149,7 +208,7 @@ void TMainFRM::FormCreate() {
   Image2->setObjectName(QStringLiteral("Image2"));
   Image2->setPixmap(AppPicture(45));
   Image2->setFixedSize(45, 45);
-  LNotice = new QLabel(QString::fromUtf8(kMakerNotice), PBottom);
+  LNotice = new NoticeLabel(QString::fromUtf8(kMakerNotice), PBottom);
   LNotice->setObjectName(QStringLiteral("LNotice"));
   LNotice->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   LAldenor = new QLabel(PBottom);
@@ -172,7 +231,12 @@ void TMainFRM::FormCreate() {
   BTN_Inspect = new QPushButton(InspectIcon(), QStringLiteral("&Inspecionar"), PBottom);
   BTN_Inspect->setObjectName(QStringLiteral("BTN_Inspect"));
   BTN_Inspect->setEnabled(false);
-  for (QPushButton* button : {BTN_Inspect, BTN_Exit}) {
+  BTN_Check = new QPushButton(CheckIcon(), QStringLiteral("&Verificar"), PBottom);
+  BTN_Check->setObjectName(QStringLiteral("BTN_Check"));
+  BTN_Check->setToolTip(QStringLiteral(
+      "Diz se a AT aceita o ficheiro tal como está, sem o inspecionar nem alterar."));
+  BTN_Check->setEnabled(false);
+  for (QPushButton* button : {BTN_Check, BTN_Inspect, BTN_Exit}) {
     button->setMinimumSize(90, 25);
     button->setAutoDefault(true);  // Enter presses the focused button
   }
@@ -184,6 +248,7 @@ void TMainFRM::FormCreate() {
   bottom->addWidget(Image2);
   bottom->addLayout(maker);
   bottom->addStretch(1);
+  bottom->addWidget(BTN_Check);
   bottom->addWidget(BTN_Inspect);
   bottom->addWidget(BTN_Exit);
 
@@ -191,16 +256,19 @@ void TMainFRM::FormCreate() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(PTop);
-  layout->addWidget(MResults, 1);
+  layout->addWidget(SplitterResults, 1);
   layout->addWidget(PBottom);
 
   setTabOrder(ESAFTFile, BTN_Exit);
   setTabOrder(BTN_Exit, BTN_Inspect);
-  setTabOrder(BTN_Inspect, MResults);
+  setTabOrder(BTN_Inspect, BTN_Check);
+  setTabOrder(BTN_Check, MResults);
+  setTabOrder(MResults, PCheck);
 
   connect(ESAFTFile, &QLineEdit::textChanged, this, &TMainFRM::ESAFTFileChange);
   connect(BTN_LoadSAFTFile, &QToolButton::clicked, this, &TMainFRM::BTN_LoadSAFTFileClick);
   connect(BTN_Inspect, &QPushButton::clicked, this, &TMainFRM::BTN_InspectClick);
+  connect(BTN_Check, &QPushButton::clicked, this, &TMainFRM::BTN_CheckClick);
   connect(BTN_Exit, &QPushButton::clicked, this, &TMainFRM::BTN_ExitClick);
   connect(LAldenor, &QLabel::linkActivated, this, &TMainFRM::LAldenorClick);
 }
@@ -225,6 +293,7 @@ void TMainFRM::closeEvent(QCloseEvent* event) {
 void TMainFRM::FormClose() {
   SaveSettings();
   tax_info.clear();
+  PCheck->Stop();  // a check under way stops at its next progress report
 }
 
 void TMainFRM::LoadSettings() {
@@ -271,6 +340,7 @@ void TMainFRM::ESAFTFileChange(const QString& text) {
   const bool exists = QFileInfo(text).isFile();
   SetFieldColour(ESAFTFile, exists ? FieldColour::kGreen : FieldColour::kOrange);
   BTN_Inspect->setEnabled(exists);
+  BTN_Check->setEnabled(exists);
 }
 
 bool TMainFRM::ChooseFile(const QString& current, const QString& filter, QString& filename) {
@@ -286,10 +356,14 @@ void TMainFRM::BTN_LoadSAFTFileClick() {
 }
 
 void TMainFRM::BTN_InspectClick() {
-  GuiPrompts prompts(this, *log_);
+  const QString path = ESAFTFile->text();
+  GuiPrompts gui_prompts(this, *log_);
+  // Once the run is confirmed, a check under way ends: the list waits for the run's text.
+  ConfirmedPrompts prompts(gui_prompts, [this, &path] { PCheck->Wait(path); });
   RunOptions options;
-  options.file_path = ToEngineText(ESAFTFile->text());
+  options.file_path = ToEngineText(path);
   options.number_format = SystemNumberFormat();
+  options.keep_text = true;
 
   RunResult result;
   try {
@@ -300,6 +374,20 @@ void TMainFRM::BTN_InspectClick() {
     log_->Clear();
     result.outcome = RunOutcome::kFailed;
     result.message = error.what();
+    result.text = nullptr;
+  }
+
+  // Every run that reaches its end is followed by the check of the text as written: as
+  // the run wrote it, or as it read a clean file. A failed run wrote nothing; the check of
+  // the file as it is says precisely what the failure found.
+  if (result.outcome == RunOutcome::kFailed) {
+    PCheck->CheckFile(path);
+  } else if (result.outcome != RunOutcome::kDeclined) {
+    if (result.text) {
+      PCheck->CheckText(std::move(result.text), path);
+    } else {
+      PCheck->CheckFile(path);
+    }
   }
 
   if (result.outcome == RunOutcome::kFailed) {
@@ -310,7 +398,21 @@ void TMainFRM::BTN_InspectClick() {
   } else if (result.outcome != RunOutcome::kDeclined) {
     log_->ShowEnd();
   }
-  prompts.RestoreCursor();  // the very last step, after the error box
+  gui_prompts.RestoreCursor();  // the very last step, after the error box
+}
+
+void TMainFRM::BTN_CheckClick() {
+  // The file as it is: no run, no question, no backup, no write.
+  const QString path = ESAFTFile->text();
+  if (!FileExists(ToEngineText(path))) {
+    // Deleted or moved since it was chosen, as a run would find it.
+    const std::string message = "Ficheiro SAF-T não existe!";
+    PCheck->NotChecked(path, FromEngineText(message));
+    AppMessageBox::Warning(this, QStringLiteral("Erro"), FromEngineText(message),
+                           QMessageBox::Ok, FromEngineText(ExplainFailure(message, false)));
+    return;
+  }
+  PCheck->CheckFile(path);
 }
 
 void TMainFRM::BTN_ExitClick() {

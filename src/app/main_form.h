@@ -12,10 +12,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QToolButton;
 
 namespace verifax {
 
+class CheckPanel;
 class ResultsLog;
 
 /// The application title, with its trailing blank.
@@ -48,9 +50,10 @@ QString MainCaption(const QString& version);
 /// existing folder; otherwise "C:\" on Windows and the user's home folder elsewhere.
 QString ChooseFileFolder(const QString& current);
 
-/// The main window: the file field and its browse button, the results pane, the inspect
-/// and exit buttons. It runs the inspections and keeps the tax rate answers of its runs
-/// for as long as it lives.
+/// The main window: the file field and its browse button, the results pane, the schema
+/// check's list below it, the check, inspect and exit buttons. It runs the inspections,
+/// checks the text each run ends with, and keeps the tax rate answers of its runs for as
+/// long as it lives.
 class TMainFRM : public QWidget {
   Q_OBJECT
 
@@ -67,6 +70,7 @@ class TMainFRM : public QWidget {
   void ESAFTFileChange(const QString& text);
   void BTN_LoadSAFTFileClick();
   void BTN_InspectClick();
+  void BTN_CheckClick();
   void BTN_ExitClick();
   void LAldenorClick();
 
@@ -93,7 +97,10 @@ class TMainFRM : public QWidget {
   QLabel* LAldenor;
   QPushButton* BTN_Exit;
   QPushButton* BTN_Inspect;
+  QPushButton* BTN_Check;
+  QSplitter* SplitterResults;
   QPlainTextEdit* MResults;
+  CheckPanel* PCheck;
   std::unique_ptr<ResultsLog> log_;
 };
 

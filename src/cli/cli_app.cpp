@@ -9,6 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_prompts.h"
+#include "cli/file_check.h"
 #include "cli/file_list.h"
 #include "cli/run_report.h"
 #include "inspection/text_codec.h"
@@ -109,12 +110,32 @@ std::string SummaryLine(const FileRun& run) {
   return line;
 }
 
+// --check: the verdict after a summary line.
+std::string VerdictNote(const FileRun& run) {
+  return "; verificação: " + (run.check ? CheckVerdict(*run.check) : "não foi feita");
+}
+
+// --check: the summary's line of the checks' verdicts.
+void WriteCheckTotals(std::ostream& out, const std::vector<FileRun>& runs,
+                      std::string_view not_checked_one, std::string_view not_checked_many) {
+  std::size_t pass = 0, fail = 0, not_checked = 0;
+  for (const FileRun& run : runs) {
+    if (!run.check || !run.check->result) {
+      ++not_checked;
+    } else {
+      ++(run.check->has_problems() ? fail : pass);
+    }
+  }
+  out << Count(pass, "passa", "passam") << ", " << Count(fail, "não passa", "não passam") << ", "
+      << Count(not_checked, not_checked_one, not_checked_many) << '\n';
+}
+
 void WriteSummary(std::ostream& out, const std::vector<FileRun>& runs,
-                  const std::vector<std::string>& problems) {
+                  const std::vector<std::string>& problems, bool check) {
   std::size_t clean = 0, repaired = 0, failed = 0, cancelled = 0, declined = 0, repairs = 0;
   out << "Resumo:\n";
   for (const FileRun& run : runs) {
-    out << SummaryLine(run) << '\n';
+    out << SummaryLine(run) << (check ? VerdictNote(run) : std::string()) << '\n';
     repairs += std::size_t(Repairs(run.result));
     switch (run.result.outcome) {
       case RunOutcome::kClean:
@@ -138,9 +159,56 @@ void WriteSummary(std::ostream& out, const std::vector<FileRun>& runs,
       << (failed == 1 ? " falhou" : " falharam") << ", "
       << Count(cancelled, "cancelado", "cancelados") << ", "
       << Count(declined, "recusado", "recusados") << '\n';
+  if (check) {
+    out << "Verificação: ";
+    WriteCheckTotals(out, runs, "não verificado", "não verificados");
+  }
+}
+
+// --check-only: a line per file with its verdict (or why it could not be read), then the
+// totals.
+void WriteCheckOnlySummary(std::ostream& out, const std::vector<FileRun>& runs,
+                           const std::vector<std::string>& problems) {
+  out << "Resumo:\n";
+  for (const FileRun& run : runs) {
+    out << "  " << run.path << ": ";
+    if (run.check && run.check->result) {
+      out << CheckVerdict(*run.check) << '\n';
+    } else {
+      std::string_view message = run.result.message;
+      out << "não foi lido: " << Wtf8ToUtf8(message.substr(0, message.find("\r\n"))) << '\n';
+    }
+  }
+  for (const std::string& problem : problems) out << "  " << problem << '\n';
+  out << "Total: " << Count(runs.size(), "ficheiro", "ficheiros") << ": ";
+  WriteCheckTotals(out, runs, "não lido", "não lidos");
+}
+
+// --check-only: one file checked as it is; its section where a run's pane would be, or,
+// when it cannot be read, the message as a failed run's.
+FileRun CheckOnly(const std::string& path, bool many, std::ostream& pane, std::ostream& err) {
+  FileRun run{path, false, RunResult(), {}, std::nullopt};
+  run.check_only = true;
+  FileCheck check = CheckFile(path);
+  run.result.encoding = check.encoding;
+  if (check.result) {
+    pane << CheckSection(check);
+  } else {
+    run.result.outcome = RunOutcome::kFailed;
+    run.result.message = check.error;
+    WriteLines(many ? pane : err, check.error);
+  }
+  run.check = std::move(check);
+  return run;
 }
 
 }  // namespace
+
+int ExitStatus(bool any_failed, bool any_problems, bool any_repaired) {
+  if (any_failed) return kExitFailed;
+  if (any_problems) return kExitProblems;
+  return any_repaired ? kExitRepaired : kExitClean;
+}
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
            std::ostream& err, bool stdin_is_terminal, const NumberFormat& number_format) {
@@ -157,7 +225,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   const CliOptions& options = parsed.options;
 
-  FileList list = ListFiles(options.files);
+  FileList list =
+      ListFiles(options.files, options.check_only ? "verificado" : "inspecionado");
   // One file as before; more, or a folder, each under its path and a summary at the end.
   const bool many = options.files.size() > 1 || list.has_folder;
   if (many && options.has_company_answers()) {
@@ -195,11 +264,20 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   std::vector<FileRun> runs;
   for (const std::string& path : list.files) {
     if (many) pane << "==> " << path << " <==\n" << std::flush;
+    if (options.check_only) {
+      runs.push_back(CheckOnly(path, many, pane, err));
+      if (report) report->File(runs.back());
+      if (many) pane << '\n';
+      pane << std::flush;
+      err << std::flush;
+      continue;
+    }
     RunOptions run;
     run.file_path = path;
     run.dry_run = options.dry_run;
     run.number_format = number_format;
     run.repair_sink = report ? &report->repairs() : nullptr;
+    run.keep_text = options.check;
 
     MemoryLog log;
     RunResult result;
@@ -236,23 +314,39 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         log.ForEach([&](std::string_view text) { WriteLines(pane, text); });
         break;
     }
+    std::optional<FileCheck> check;
+    if (options.check) {
+      // The text the run ended with, or the file as the failed run left it; its section
+      // after an empty line when the pane (or, with several files, the message) is there.
+      check = CheckAfterRun(path, result);
+      if (check) {
+        const bool after_pane = result.outcome != RunOutcome::kFailed || many;
+        pane << (after_pane ? "\n" : "") << CheckSection(*check);
+      }
+    }
     if (many) pane << '\n';
     pane << std::flush;
     err << std::flush;
-    runs.push_back(FileRun{path, options.dry_run, std::move(result), std::move(unanswered)});
+    runs.push_back(FileRun{path, options.dry_run, std::move(result), std::move(unanswered),
+                           std::move(check)});
     if (report) report->File(runs.back());
   }
   if (many) {
-    WriteSummary(pane, runs, list.problems);
+    if (options.check_only) {
+      WriteCheckOnlySummary(pane, runs, list.problems);
+    } else {
+      WriteSummary(pane, runs, list.problems, options.check);
+    }
     pane << std::flush;
   }
 
-  bool any_failed = !list.problems.empty(), any_repaired = false;
+  bool any_failed = !list.problems.empty(), any_repaired = false, any_problems = false;
   for (const FileRun& run : runs) {
     any_failed = any_failed || Failed(run.result);
     any_repaired = any_repaired || run.result.outcome == RunOutcome::kRepaired;
+    any_problems = any_problems || (run.check && run.check->has_problems());
   }
-  int status = any_failed ? kExitFailed : any_repaired ? kExitRepaired : kExitClean;
+  int status = ExitStatus(any_failed, any_problems, any_repaired);
 
   if (report) {
     report->Finish(list.problems, status);

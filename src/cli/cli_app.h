@@ -13,6 +13,12 @@ namespace verifax {
 inline constexpr int kExitClean = 0;     ///< nothing repaired, or the confirmation declined
 inline constexpr int kExitRepaired = 1;  ///< repairs made (and saved, unless a dry run)
 inline constexpr int kExitFailed = 2;    ///< a run failed or was cancelled; or no report
+inline constexpr int kExitProblems = 3;  ///< --check, --check-only: the check found problems
+
+/// The exit status of an invocation: kExitFailed when something failed (a run, a file
+/// that could not be read, a FILE that stood for nothing), else kExitProblems when a
+/// check found problems, else kExitRepaired when a file was repaired, else kExitClean.
+int ExitStatus(bool any_failed, bool any_problems, bool any_repaired);
 
 /// verifax-cli: inspection runs with the terminal in place of the windows. `args` are the
 /// arguments after the program name, UTF-8.
@@ -24,7 +30,13 @@ inline constexpr int kExitFailed = 2;    ///< a run failed or was cancelled; or 
 /// then a summary. Prompts and notes go to `err`. With `--report -` the JSON report goes
 /// to stdout and what stdout would have had goes to `err`.
 ///
-/// Returns the exit status: kExitClean, kExitRepaired, kExitFailed or kUsageExitCode.
+/// --check: after each file's run, the schema check of the text it ends with, its section
+/// after the pane (after the message, for a failed run with several files; alone on
+/// stdout for one), its verdict in the summary. --check-only: the schema check alone,
+/// each file's section where its pane would be; a file that cannot be read is told as a
+/// failed run is.
+///
+/// Returns the exit status (see ExitStatus), or kUsageExitCode.
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
            std::ostream& err, bool stdin_is_terminal, const NumberFormat& number_format);
 

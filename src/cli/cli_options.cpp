@@ -25,6 +25,8 @@ enum class Option {
   kNif,
   kTaxCode,
   kReport,
+  kCheck,
+  kCheckOnly,
   kHelp,
   kVersion
 };
@@ -44,6 +46,8 @@ constexpr LongOption kLongOptions[] = {
     {"nif", Option::kNif, true},
     {"tax-code", Option::kTaxCode, true},
     {"report", Option::kReport, true},
+    {"check", Option::kCheck, false},
+    {"check-only", Option::kCheckOnly, false},
     {"help", Option::kHelp, false},
     {"version", Option::kVersion, false},
 };
@@ -96,6 +100,24 @@ bool ParseTaxCode(std::string_view value, TaxCodeOption& out) {
   return false;
 }
 
+// --check-only runs nothing, so nothing is asked: answers to a run's questions given with
+// it would be silently left unused.
+std::optional<ParseResult> CheckOnlyWithAnswers(const CliOptions& options) {
+  std::vector<std::string> given;
+  if (options.city) given.push_back("--city");
+  if (options.postal_code) given.push_back("--postal-code");
+  if (options.nif) given.push_back("--nif");
+  if (!options.tax_codes.empty()) given.push_back("--tax-code");
+  if (given.empty()) return std::nullopt;
+  std::string names;
+  for (std::size_t k = 0; k < given.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == given.size() ? " e " : ", ") + given[k];
+  const bool one = given.size() == 1;
+  return UsageError(names + (one ? " responde" : " respondem") +
+                    " a perguntas da inspeção, que --check-only não faz: não se " +
+                    (one ? "usa" : "usam") + " com ela");
+}
+
 // Why an answer given as an option cannot be taken as it stands; nothing when it can or
 // the option is no answer. An answer is never cut nor padded to make it fit.
 std::optional<std::string> AnswerRejection(Option option, const std::string& value) {
@@ -113,9 +135,13 @@ std::optional<std::string> AnswerRejection(Option option, const std::string& val
 std::string HelpText() {
   return "Utilização: verifax-cli [opções] FICHEIRO\n"
          "            verifax-cli [opções] FICHEIRO|PASTA...\n"
+         "            verifax-cli --check-only FICHEIRO|PASTA...\n"
          "\n"
          "Inspeciona e corrige ficheiros SAF-T (PT). Antes de gravar as correções de um\n"
          "ficheiro, guarda uma cópia de segurança do original na mesma pasta.\n"
+         "\n"
+         "A verificação (--check, --check-only) diz se o ficheiro passa na validação da AT:\n"
+         "o esquema SAF-T (PT) 1.04_01 e os totais de controlo; cada problema com a linha.\n"
          "\n"
          "Uma PASTA vale pelos ficheiros .xml (maiúsculas ou minúsculas) que estão nela,\n"
          "por ordem do nome; as subpastas não são percorridas. Com mais de um ficheiro,\n"
@@ -135,6 +161,9 @@ std::string HelpText() {
          "                           valor: 13 = 13.00 = 13,0 = 13%)\n"
          "      --report FICHEIRO    grava um relatório JSON de todos os ficheiros;\n"
          "                           com - vai para a saída padrão (e o resto para stderr)\n"
+         "      --check              verifica cada ficheiro depois da inspeção: o texto\n"
+         "                           gravado (com --dry-run, o que seria gravado)\n"
+         "      --check-only         só verifica: não inspeciona, não pergunta, não grava\n"
          "      --help               mostra esta ajuda\n"
          "      --version            mostra a versão\n"
          "\n"
@@ -143,7 +172,9 @@ std::string HelpText() {
          "saída de erro diz então que opção responderia à pergunta.\n"
          "\n"
          "Saída: 0 sem correções, 1 ficheiro corrigido, 2 erro ou inspeção cancelada\n"
-         "(em algum ficheiro), 64 utilização incorreta.\n";
+         "(em algum ficheiro), 3 a verificação encontrou problemas (e nada falhou),\n"
+         "64 utilização incorreta. Com --check-only: 0 todos passam, 3 algum não passa,\n"
+         "2 algum não pôde ser lido.\n";
 }
 
 ParseResult CompanyAnswersUsageError(const CliOptions& options) {
@@ -204,6 +235,12 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
       }
       case Option::kReport:
         options.report = value;
+        break;
+      case Option::kCheck:
+        options.check = true;
+        break;
+      case Option::kCheckOnly:
+        options.check_only = true;
         break;
       case Option::kHelp:
         return Exit(HelpText());
@@ -267,8 +304,11 @@ ParseResult ParseArguments(const std::vector<std::string>& args) {
   if (files.empty()) return UsageError("falta o FICHEIRO");
   if (options.report && options.report->empty())
     return UsageError("a opção --report requer um valor");
+  if (options.check_only) {
+    if (auto answers = CheckOnlyWithAnswers(options)) return *answers;
+  }
   // Nothing may be asked, the confirmation included: it has to be answered beforehand.
-  if (options.no_input && !options.yes)
+  if (options.no_input && !options.yes && !options.check_only)
     return UsageError("--no-input não deixa perguntar nada: a confirmação tem de vir de --yes");
   options.file = files[0];
   options.files = std::move(files);

@@ -26,6 +26,8 @@ struct CliOptions {
   std::vector<std::string> files;        ///< every FILE (a file or a folder), as given, in order
   std::string file;                      ///< the first FILE
   std::optional<std::string> report;     ///< --report: a path, or "-" for stdout
+  bool check = false;       ///< --check: each file's run followed by the schema check
+  bool check_only = false;  ///< --check-only: the schema check alone, no run
 
   /// --city, --postal-code or --nif given: answers that belong to one company.
   bool has_company_answers() const { return city || postal_code || nif; }
@@ -51,7 +53,8 @@ struct ParseResult {
 /// or `--name value`; short ones combine (`-yn`); `--` ends the options; options and
 /// FILEs may come in any order. The first --help or --version wins over what follows it.
 /// The company answers with more than one FILE are a usage error, and so is --no-input
-/// without --yes (the confirmation would have to be asked).
+/// without --yes (the confirmation would have to be asked), unless --check-only, which
+/// asks nothing; with --check-only the answers to a run's questions are a usage error.
 ParseResult ParseArguments(const std::vector<std::string>& args);
 
 /// The usage error for company answers given with more than one FILE or a folder.

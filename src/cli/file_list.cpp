@@ -47,7 +47,7 @@ bool XmlFilesIn(const fs::path& folder, std::vector<std::string>& names, std::st
 
 }  // namespace
 
-FileList ListFiles(const std::vector<std::string>& arguments) {
+FileList ListFiles(const std::vector<std::string>& arguments, std::string_view done) {
   FileList list;
   std::set<fs::path> seen;  // what each listed file resolves to
   auto add = [&](const std::string& path) {
@@ -55,7 +55,8 @@ FileList ListFiles(const std::vector<std::string>& arguments) {
     fs::path key = fs::weakly_canonical(PathFromUtf8(path), ec);
     if (ec) key = PathFromUtf8(path);
     if (!seen.insert(key).second) {
-      list.repeats.push_back("'" + path + "' já foi indicado: é inspecionado uma só vez");
+      list.repeats.push_back("'" + path + "' já foi indicado: é " + std::string(done) +
+                             " uma só vez");
       return;
     }
     list.files.push_back(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace verifax {
@@ -23,7 +24,9 @@ struct FileList {
 
 /// Lists the files of the FILE arguments. A folder stands for the files directly inside
 /// it (not in its subfolders) whose extension is ".xml" in any letter case, in the order
-/// of their names.
-FileList ListFiles(const std::vector<std::string>& arguments);
+/// of their names. `done` is what is done to each file, for the note on a file named
+/// again: "inspecionado", or "verificado" for --check-only.
+FileList ListFiles(const std::vector<std::string>& arguments,
+                   std::string_view done = "inspecionado");
 
 }  // namespace verifax

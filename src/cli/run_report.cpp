@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/check_report.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/text_codec.h"
@@ -382,8 +383,9 @@ void ReportWriter::File(const FileRun& run) {
   json.BeginObject();
   json.Key("path");
   json.String(run.path);
+  const bool checked_only = CheckedOnly(run);
   json.Key("outcome");
-  json.String(OutcomeName(result));
+  json.String(checked_only ? "checked" : OutcomeName(result));
   json.Key("dry_run");
   json.Bool(run.dry_run);
   json.Key("backup");
@@ -431,12 +433,20 @@ void ReportWriter::File(const FileRun& run) {
   json.BeginArray();
   for (const UnansweredQuestion& question : run.unanswered) WriteUnanswered(json, question);
   json.EndArray();
+  json.Key("schema");
+  WriteSchema(json, run.check);
   json.EndObject();
   out_ << text_;
   text_.clear();
 
   ++files_;
   repair_total_ += repair_count;
+  if (run.check && run.check->result)
+    ++(run.check->result->valid() ? schema_valid_ : schema_invalid_);
+  if (checked_only) {
+    ++checked_;
+    return;
+  }
   switch (result.outcome) {
     case RunOutcome::kDeclined:
       ++declined_;
@@ -464,7 +474,10 @@ void ReportWriter::Finish(const std::vector<std::string>& problems, int exit_sta
                              {"repaired", repaired_},
                              {"failed", failed_},
                              {"cancelled", cancelled_},
-                             {"declined", declined_}}) {
+                             {"declined", declined_},
+                             {"checked", checked_},
+                             {"schema_valid", schema_valid_},
+                             {"schema_invalid", schema_invalid_}}) {
     json.Key(name);
     json.Int(count);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_check.h"
 #include "cli/json_writer.h"
 #include "cli/unanswered.h"
 #include "inspection/inspection_run.h"
@@ -20,6 +21,11 @@ struct FileRun {
   RunResult result;
   /// A cancelled run: what it was waiting for.
   std::vector<UnansweredQuestion> unanswered;
+  /// --check, --check-only: the file's schema check; nullopt when it was not checked.
+  std::optional<FileCheck> check;
+  /// --check-only: no run, only the check (`result` is a failed run's when the file
+  /// could not be read, and empty otherwise).
+  bool check_only = false;
 };
 
 /// The version of the report's format: it grows by added fields, never by renamed ones.
@@ -27,7 +33,8 @@ inline constexpr int kReportVersion = 1;
 
 /// The report of a whole invocation as one JSON document (UTF-8, ending with "\n"): the
 /// program, its version, the format's version, every file's run in order with its
-/// repairs, the totals, the FILE arguments that stood for nothing, and the exit status.
+/// repairs and its schema check, the totals, the FILE arguments that stood for nothing,
+/// and the exit status.
 /// docs/report.md describes every field.
 ///
 /// It is written as the invocation goes: the beginning at once, each file's part when its
@@ -57,7 +64,8 @@ class ReportWriter {
   std::unique_ptr<JsonWriter> json_;
   std::unique_ptr<Repairs> repairs_;
   int files_ = 0, repair_total_ = 0;
-  int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0;
+  int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0, checked_ = 0;
+  int schema_valid_ = 0, schema_invalid_ = 0;
 };
 
 /// The report file, written whole or not at all: its text goes to a temporary file beside

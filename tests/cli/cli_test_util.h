@@ -10,7 +10,9 @@
 #include <string>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,8 +72,18 @@ class ScratchDir {
   ScratchDir() {
     std::string pattern = (fs::temp_directory_path() / "verifax-cli-XXXXXX").string();
 #ifdef _WIN32
-    path_ = fs::path(pattern).replace_filename("verifax-cli-" + std::to_string(++counter_));
-    fs::create_directories(path_);
+    // No mkdtemp: a name with this process's id (CTest runs tests in parallel processes),
+    // and a folder that did not exist before.
+    for (int tries = 0;; ++tries) {
+      path_ = fs::path(pattern).replace_filename("verifax-cli-" + std::to_string(_getpid()) +
+                                                 "-" + std::to_string(++counter_));
+      std::error_code ec;
+      if (fs::create_directory(path_, ec)) break;
+      if (tries == 1000) {
+        ADD_FAILURE() << "no new scratch folder beside " << path_.string();
+        break;
+      }
+    }
 #else
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
