@@ -237,10 +237,16 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   // With the report on stdout, everything else goes to stderr.
   const bool report_to_stdout = options.report && *options.report == "-";
   std::ostream& pane = report_to_stdout ? err : out;
+  // The report is written whole or not at all: to a temporary file beside FILE, or for
+  // standard output to a scratch file that is copied out when every file is done.
   ReportFile report_file;
-  if (options.report && !report_to_stdout) {
+  if (options.report) {
     std::string error;
-    if (!report_file.Open(*options.report, error)) {
+    std::error_code ec;
+    const bool opened = report_to_stdout ? report_file.OpenForStream(
+                                               out, std::filesystem::temp_directory_path(ec), error)
+                                         : report_file.Open(*options.report, error);
+    if (!opened) {
       err << kProgram << "não é possível escrever o relatório '" << *options.report
           << "': " << error << '\n'
           << std::flush;
@@ -252,12 +258,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   err << std::flush;
   // The report is written as the files are inspected.
   std::optional<ReportWriter> report;
-  if (options.report) {
-    std::error_code ec;
-    report.emplace(
-        report_to_stdout ? out : report_file.stream(),
-        report_to_stdout ? std::filesystem::temp_directory_path(ec) : report_file.folder());
-  }
+  if (options.report) report.emplace(report_file.stream(), report_file.folder());
 
   CliPrompts prompts(options, in, err, stdin_is_terminal && !options.no_input);
   std::vector<TTax> tax_info;  // answers carry over from one file to the next
@@ -350,14 +351,13 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
 
   if (report) {
     report->Finish(list.problems, status);
-    if (!report_to_stdout) {
-      std::string error;
-      if (!report_file.Commit(error)) {
-        err << kProgram << "não é possível escrever o relatório '" << *options.report
-            << "': " << error << '\n'
-            << std::flush;
-        status = kExitFailed;
-      }
+    report.reset();  // its repairs' scratch file goes
+    std::string error;
+    if (!report_file.Commit(error)) {
+      err << kProgram << "não é possível escrever o relatório '" << *options.report
+          << "': " << error << '\n'
+          << std::flush;
+      status = kExitFailed;
     }
   }
   return status;

@@ -510,10 +510,29 @@ bool ReportFile::Open(const std::string& path, std::string& error) {
     error = "é uma pasta";
     return false;
   }
+  return MakeTemporary(target_, "", error);
+}
+
+bool ReportFile::OpenForStream(std::ostream& out, const fs::path& folder, std::string& error) {
+  copy_to_ = &out;
+  folder_ = folder;
+  if (folder.empty()) {
+    error = "não há pasta para ficheiros temporários";
+    return false;
+  }
+  return MakeTemporary(folder / ".verifax-report", ".json", error);
+}
+
+bool ReportFile::MakeTemporary(const fs::path& prefix, const std::string& suffix,
+                               std::string& error) {
+  std::error_code ec;
   std::random_device random;
   for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
-    fs::path candidate = target_;
-    candidate += ".tmp-" + std::to_string(random() % 1000000000u);
+    fs::path candidate = prefix;
+    if (copy_to_)
+      candidate += "-" + std::to_string(random() % 1000000000u) + suffix + ".tmp";
+    else
+      candidate += ".tmp-" + std::to_string(random() % 1000000000u);
     if (fs::exists(candidate, ec)) continue;
     errno = 0;
     stream_.rdbuf()->pubsetbuf(buffer_.get(), kStreamBuffer);
@@ -540,6 +559,25 @@ bool ReportFile::Commit(std::string& error) {
   stream_.close();
   if (!stream_) error = errno != 0 ? SystemErrorText(errno) : "a escrita falhou";
   std::error_code ec;
+  if (error.empty() && copy_to_) {
+    // The whole report, in large reads.
+    std::ifstream in(temporary_, std::ios::binary);
+    std::string block(kStreamBuffer, '\0');
+    while (in && *copy_to_) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      copy_to_->write(block.data(), in.gcount());
+    }
+    copy_to_->flush();
+    if (!in.eof() || in.bad()) {
+      error = "a leitura do ficheiro temporário falhou";
+    } else if (!*copy_to_) {
+      error = "a escrita falhou";
+    }
+    in.close();
+    fs::remove(temporary_, ec);
+    temporary_.clear();
+    return error.empty();
+  }
   if (error.empty()) {
     fs::rename(temporary_, target_, ec);
     if (ec) error = ec.message();

@@ -69,7 +69,9 @@ class ReportWriter {
 };
 
 /// The report file, written whole or not at all: its text goes to a temporary file beside
-/// it, which then takes its name.
+/// it, which then takes its name. A report for standard output waits in a scratch file in
+/// the system's folder for temporary files and is copied out whole at the end, so that a
+/// run that is interrupted leaves no half document where a pipeline reads.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -81,19 +83,33 @@ class ReportFile {
   /// written is known before anything else is done. False, with the reason in `error`,
   /// when it cannot be made.
   bool Open(const std::string& path, std::string& error);
+  /// The report for `out` (standard output): makes its scratch file in `folder`
+  /// (`.verifax-report-NUMBER.json.tmp`). False, with the reason in `error`, when it
+  /// cannot be made.
+  bool OpenForStream(std::ostream& out, const std::filesystem::path& folder, std::string& error);
 
   /// Where the report's text goes, until Commit.
   std::ostream& stream() { return stream_; }
   /// The folder the report is written to.
   std::filesystem::path folder() const {
+    if (copy_to_) return folder_;
     return target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
   }
 
-  /// Closes the temporary file and renames it to the report's path. False, with the
-  /// reason in `error`, when writing or renaming failed; no report file is left then.
+  /// Closes the temporary file and renames it to the report's path (or, for a stream,
+  /// copies it to the stream and removes it). False, with the reason in `error`, when
+  /// writing, renaming or copying failed; no report file is left then.
   bool Commit(std::string& error);
 
+  /// The temporary file while there is one (a test's view).
+  const std::filesystem::path& temporary() const { return temporary_; }
+
  private:
+  // Opens a temporary file named `prefix` NUMBER `suffix`.
+  bool MakeTemporary(const std::filesystem::path& prefix, const std::string& suffix,
+                     std::string& error);
+  std::ostream* copy_to_ = nullptr;  // for standard output
+  std::filesystem::path folder_;     // of a stream's scratch file
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once renamed or removed
   // The report goes out in large writes.

@@ -464,10 +464,24 @@ TEST_F(CliBatchTest, LinesFollowEarlierRepairs) {
 TEST_F(CliBatchTest, ReportOnStdoutAndThePaneOnStderr) {
   fs::path repaired = Add("b.xml", Cp1252("cli_blank_unit.xml"));
   fs::path clean = Add("a.xml", Cp1252("cli_clean.xml"));
-  std::string command = "cd " + ShellQuote(scratch_.path().string()) + " && exec " +
+  // The report waits in a scratch file in the folder for temporary files (TMPDIR here)
+  // and is copied to stdout whole at the end; no scratch file is left.
+  const fs::path temporary = scratch_.path() / "tmp";
+  fs::create_directories(temporary);
+  std::string command = "cd " + ShellQuote(scratch_.path().string()) + " && TMPDIR=" +
+                        ShellQuote(temporary.string()) + " exec " +
                         ShellQuote(VERIFAX_CLI_EXE) + " --yes --dry-run --report - docs";
   testing::Outcome r = testing::RunShell(command, scratch_.path() / "capture");
   EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(fs::is_empty(temporary));
+  // The same bytes as the report file of the same run.
+  testing::Outcome to_file = testing::RunShell(
+      "cd " + ShellQuote(scratch_.path().string()) + " && exec " + ShellQuote(VERIFAX_CLI_EXE) +
+          " --yes --dry-run --report report.json docs",
+      scratch_.path() / "capture-file");
+  EXPECT_EQ(to_file.exit, 1);
+  EXPECT_EQ(r.out, ReadBytes(scratch_.path() / "report.json"));
+  EXPECT_EQ(to_file.out, r.err);
   const Json report = Json::parse(r.out);  // stdout holds the report alone
   EXPECT_EQ(r.out, nlohmann::ordered_json::parse(r.out).dump(2, ' ', false,
                                                              Json::error_handler_t::replace) +
