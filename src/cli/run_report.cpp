@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cli/check_report.h"
+#include "cli/interrupt_cleanup.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/text_codec.h"
@@ -218,7 +219,10 @@ class ReportWriter::Repairs : public RepairSink {
       std::error_code ec;
       if (scratch_folder.empty() || fs::exists(candidate, ec)) continue;
       file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-      if (file_) scratch_ = candidate;
+      if (file_) {
+        scratch_ = candidate;
+        interrupt_slot_ = RemoveOnInterrupt(scratch_);
+      }
     }
     if (scratch_.empty()) file_.close();
     buffer_.reserve(kBuffer);
@@ -229,6 +233,7 @@ class ReportWriter::Repairs : public RepairSink {
     file_.close();
     std::error_code ec;
     fs::remove(scratch_, ec);
+    KeepOnInterrupt(interrupt_slot_);
   }
 
   void Repair(const RepairRecord& record) override {
@@ -347,6 +352,7 @@ class ReportWriter::Repairs : public RepairSink {
   }
 
   fs::path scratch_;  // empty: the repairs stay in memory
+  int interrupt_slot_ = -1;
   std::fstream file_;
   std::string buffer_;     // packed, not yet stored
   std::string in_memory_;  // stored in memory; or what is read back from the file
@@ -500,6 +506,7 @@ ReportFile::~ReportFile() {
     stream_.close();
     std::error_code ec;
     fs::remove(temporary_, ec);
+    KeepOnInterrupt(interrupt_slot_);
   }
 }
 
@@ -542,6 +549,7 @@ bool ReportFile::MakeTemporary(const fs::path& prefix, const std::string& suffix
       return false;
     }
     temporary_ = candidate;
+    interrupt_slot_ = RemoveOnInterrupt(temporary_);
   }
   if (temporary_.empty()) {
     error = "não há nome livre para o ficheiro temporário";
@@ -575,6 +583,7 @@ bool ReportFile::Commit(std::string& error) {
     }
     in.close();
     fs::remove(temporary_, ec);
+    KeepOnInterrupt(interrupt_slot_);
     temporary_.clear();
     return error.empty();
   }
@@ -584,9 +593,11 @@ bool ReportFile::Commit(std::string& error) {
   }
   if (!error.empty()) {
     fs::remove(temporary_, ec);
+    KeepOnInterrupt(interrupt_slot_);
     temporary_.clear();
     return false;
   }
+  KeepOnInterrupt(interrupt_slot_);
   temporary_.clear();
   return true;
 }

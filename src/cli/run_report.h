@@ -112,6 +112,7 @@ class ReportFile {
   std::filesystem::path folder_;     // of a stream's scratch file
   std::filesystem::path target_;
   std::filesystem::path temporary_;  // empty once renamed or removed
+  int interrupt_slot_ = -1;          // removed on an interrupt while there
   // The report goes out in large writes.
   static constexpr std::size_t kStreamBuffer = 256 << 10;
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kStreamBuffer);
