@@ -7,7 +7,10 @@
 # and a UTF-8 file with BOM), SCHEMA=1 (also libxml2's bare streaming parse of a file that
 # the official schema accepts: the schema check's baseline), SEED (generator seed,
 # default 1), WARM (default 1: hand each timed command memory that is ready, see
-# tools/prefault.cpp; 0 to leave it out).
+# tools/prefault.cpp; 0 to leave it out), GOALS (default 1: the speed and memory goals of
+# other line breaks and encodings, the report, clean runs and scale, each with its verdict;
+# 0 to leave them out), REPORT_BLANKS (repairs of the report's dry run, default 80000),
+# CLI (a verifax-cli to time instead of the one built here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C  # awk and sort must read and print numbers with a decimal point
@@ -19,10 +22,12 @@ EXTRA=${EXTRA:-0}
 SCHEMA=${SCHEMA:-0}
 SEED=${SEED:-1}
 WARM=${WARM:-1}
+GOALS=${GOALS:-1}
+REPORT_BLANKS=${REPORT_BLANKS:-80000}
 BUILD_DIR=build-bench
 OUT=bench/out
 WORK=$OUT/work
-CLI=$BUILD_DIR/src/cli/verifax-cli
+CLI=${CLI:-$BUILD_DIR/src/cli/verifax-cli}  # another build's, to compare versions
 GEN=${GEN:-$BUILD_DIR/tools/verifax-gen-saft}
 PREFAULT=$BUILD_DIR/tools/verifax-prefault
 
@@ -31,7 +36,7 @@ die() {
   exit 1
 }
 
-for v in SIZE_MB BLANKS REPS SEED; do
+for v in SIZE_MB BLANKS REPS SEED REPORT_BLANKS; do
   [[ ${!v} =~ ^[0-9]+$ ]] || die "$v must be a whole number, not '${!v}'"
 done
 ((REPS >= 1 && SIZE_MB >= 1)) || die "REPS and SIZE_MB must be at least 1"
@@ -229,7 +234,117 @@ measure_side_by_side() {
   done
 }
 
-row() { printf '  %-44s %14s   %s\n' "$1" "$2" "${3:-}"; }
+row() { printf '  %-50s %12s   %s\n' "$1" "$2" "${3:-}"; }
+
+# timed NAME WANT_EXIT STDOUT COMMAND...: one timed run of COMMAND, which must exit
+# WANT_EXIT, its output to STDOUT; adds its wall time and peak RSS to the lists of NAME.
+timed() {
+  local name=$1 want=$2 stdout=$3 start end rc=0
+  shift 3
+  start=$(now_ns)
+  /usr/bin/time -f %M -o "$WORK/rss" "$@" </dev/null >"$stdout" 2>"$WORK/stderr" || rc=$?
+  end=$(now_ns)
+  if ((rc != want)); then
+    head -n 20 "$WORK/stderr" >&2
+    die "$name: '$*' exited $rc, expected $want"
+  fi
+  CMD_TIMES[$name]+=" $(div $((end - start)) 1e9 6)"
+  CMD_RSS_LIST[$name]+=" $(tail -n 1 "$WORK/rss")"
+}
+
+# in_turns FUNCTION NAME...: REPS repetitions in which `FUNCTION NAME` runs for each NAME,
+# first to last in even repetitions and last to first in odd ones; then the medians of
+# each NAME's wall time and peak RSS in CMD_S[NAME] and CMD_RSS_KIB[NAME], its fastest
+# time in CMD_MIN[NAME].
+in_turns() {
+  local fn=$1 i j k name
+  shift
+  local -a names=("$@")
+  for name in "${names[@]}"; do CMD_TIMES[$name]="" CMD_RSS_LIST[$name]=""; done
+  for ((i = 0; i < REPS; i++)); do
+    for ((j = 0; j < ${#names[@]}; j++)); do
+      k=$((i % 2 == 0 ? j : ${#names[@]} - 1 - j))
+      "$fn" "${names[k]}"
+    done
+  done
+  for name in "${names[@]}"; do
+    # shellcheck disable=SC2086 # one number a word
+    CMD_S[$name]=$(printf '%s\n' ${CMD_TIMES[$name]} | median)
+    # shellcheck disable=SC2086
+    CMD_MIN[$name]=$(printf '%s\n' ${CMD_TIMES[$name]} | minimum)
+    # shellcheck disable=SC2086
+    CMD_RSS_KIB[$name]=$(printf '%s\n' ${CMD_RSS_LIST[$name]} | median)
+  done
+}
+
+# The cases of the goals: their files, repairs, and the case whose written file theirs
+# must equal byte for byte (the same content with CR LF line breaks; a case that is its
+# own reference keeps its written file for the others).
+declare -A CASE_FILE CASE_BLANKS CASE_REF CASE_UNIT
+
+# full_run NAME: a full run (`--yes`: inspect, back up, write) of a fresh copy of the case's
+# file (the copy is not timed), checked: exit status, one log line per repair, the backup
+# equal to the original, the written file equal to the reference case's.
+full_run() {
+  local name=$1 file=${CASE_FILE[$1]} blanks=${CASE_BLANKS[$1]} ref=${CASE_REF[$1]}
+  local target=$WORK/saft.xml repairs
+  rm -f "$WORK"/saft*
+  cp "$file" "$target"
+  sync
+  warm_up "$file"
+  timed "$name" $((blanks > 0 ? 1 : 0)) "$WORK/stdout" "$CLI" --yes "$target"
+  repairs=$(grep -c '(UnitOfMeasure): "' "$WORK/stdout" || true)
+  ((repairs == blanks)) || die "$name: $repairs unit repairs logged, expected $blanks"
+  cmp -s "$file" "$WORK"/saft_*.bak_xml || die "$name: the backup differs from the original"
+  if [[ $ref == "$name" ]]; then
+    # "" -> "Un": two characters a repair
+    (($(file_size "$target") == $(file_size "$file") + 2 * ${CASE_UNIT[$name]} * blanks)) ||
+      die "$name: the written file does not have the expected size"
+    mv "$target" "$WORK/written-$name.xml"
+  else
+    cmp -s "$target" "$WORK/written-$ref.xml" ||
+      die "$name: the written file differs from that of $ref (the same content, CR LF)"
+  fi
+  rm -f "$WORK"/saft*
+  sync
+}
+
+# report_run NAME: a dry run of the report's file, with `--report` for report-on.
+report_run() {
+  local name=$1 file=${CASE_FILE[report]}
+  warm_up "$file"
+  if [[ $name == report-on ]]; then
+    rm -f "$WORK/report.json"
+    timed "$name" 1 "$WORK/stdout" "$CLI" --yes --dry-run --report "$WORK/report.json" "$file"
+    grep -q "^    \"repairs\": $REPORT_BLANKS,\$" "$WORK/report.json" ||
+      die "the report does not count $REPORT_BLANKS repairs"
+    REPORT_BYTES=$(file_size "$WORK/report.json")
+    rm -f "$WORK/report.json"
+  else
+    timed "$name" 1 "$WORK/stdout" "$CLI" --yes --dry-run "$file"
+  fi
+  sync
+}
+
+# clean_read NAME: the run of a file without defects (clean-run), or the file read once
+# from the page cache (cat).
+clean_read() {
+  local file=${CASE_FILE[clean]}
+  warm_up "$file"
+  if [[ $1 == cat ]]; then
+    timed cat 0 /dev/null cat "$file"
+  else
+    timed "$1" 0 "$WORK/stdout" "$CLI" --yes "$file"
+    tail -n 1 "$WORK/stdout" | grep -q 'Ficheiro sem erros!' ||
+      die "the run of the file without defects did not end with 'Ficheiro sem erros!'"
+  fi
+}
+
+# verdict VALUE LIMIT: "met" when VALUE <= LIMIT.
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l ? "met" : "NOT MET") }'; }
+
+# goal LABEL VALUE LIMIT: a goal's row, its ratio, limit and verdict.
+goal() { row "$1" "$2" "<= $3  $(verdict "$2" "$3")"; }
 
 build
 mkdir -p "$WORK"
@@ -272,6 +387,46 @@ if [[ $SCHEMA == 1 ]]; then
   rm -f "$WORK/written.xml"
 fi
 
+
+if [[ $GOALS == 1 ]]; then
+  # 1. Other line breaks and encodings against the same content with CR LF. A UTF-16 file
+  # holds two bytes a character: it is made of half the size, to weigh about the same.
+  half_mb=$(((SIZE_MB + 1) / 2))
+  add_case() { # NAME FILE REFERENCE BYTES_A_CHARACTER
+    CASE_FILE[$1]=$2 CASE_BLANKS[$1]=$BLANKS CASE_REF[$1]=$3 CASE_UNIT[$1]=$4
+  }
+  add_case cp1252-crlf "$main_file" cp1252-crlf 1
+  add_case cp1252-lf "$(generate saft-lf "$SIZE_MB" "$BLANKS" cp1252 --lf)" cp1252-crlf 1
+  add_case cp1252-mixed "$(generate saft-mixed "$SIZE_MB" "$BLANKS" cp1252 --mixed)" cp1252-crlf 1
+  add_case utf8-crlf "$(generate saft "$SIZE_MB" "$BLANKS" utf8bom)" utf8-crlf 1
+  add_case utf8-lf "$(generate saft-lf "$SIZE_MB" "$BLANKS" utf8bom --lf)" utf8-crlf 1
+  add_case utf16-crlf "$(generate saft "$half_mb" "$BLANKS" utf16le)" utf16-crlf 2
+  add_case utf16-lf "$(generate saft-lf "$half_mb" "$BLANKS" utf16le --lf)" utf16-crlf 2
+  for c in cp1252-crlf cp1252-lf cp1252-mixed utf8-crlf utf8-lf utf16-crlf utf16-lf; do
+    cat "${CASE_FILE[$c]}" >/dev/null
+  done
+  in_turns full_run cp1252-crlf cp1252-lf cp1252-mixed
+  in_turns full_run utf8-crlf utf8-lf
+  in_turns full_run utf16-crlf utf16-lf
+
+  # 2. The report of a dry run with many repairs.
+  CASE_FILE[report]=$(generate saft "$SIZE_MB" "$REPORT_BLANKS" cp1252)
+  cat "${CASE_FILE[report]}" >/dev/null
+  in_turns report_run report-off report-on
+
+  # 3. A clean run against reading the file once.
+  CASE_FILE[clean]=$(generate saft "$SIZE_MB" 0 cp1252)
+  cat "${CASE_FILE[clean]}" >/dev/null
+  in_turns clean_read clean-run cat
+
+  # 4. Scale: half the file with the same repairs, the file with a hundred times as many.
+  add_case scale-half "$(generate saft "$half_mb" "$BLANKS" cp1252)" scale-half 1
+  add_case scale-many "$(generate saft "$SIZE_MB" $((BLANKS * 100)) cp1252)" scale-many 1
+  CASE_BLANKS[scale-many]=$((BLANKS * 100))
+  add_case scale-main "$main_file" scale-main 1
+  cat "${CASE_FILE[scale-half]}" "${CASE_FILE[scale-many]}" >/dev/null
+  in_turns full_run scale-main scale-half scale-many
+fi
 echo
 echo "Verifax benchmark: $(git rev-parse --short HEAD 2>/dev/null || echo '?'), $(nproc) CPUs," \
   "$(grep -m1 'model name' /proc/cpuinfo 2>/dev/null | cut -d: -f2- | sed 's/^ *//')"
@@ -334,4 +489,52 @@ if [[ $SCHEMA == 1 ]]; then
     "<= 1"
   row "--check run: peak RSS / file size" \
     "$(div "${RSS_KIB[main_check]}" "$(div "${SIZE[main_check]}" 1024 6)")"
+fi
+
+if [[ $GOALS == 1 ]]; then
+  rss_ratio() { div "${CMD_RSS_KIB[$1]}" "$(div "$(file_size "${CASE_FILE[$1]}")" 1024 6)"; }
+  echo
+  echo "Goals: medians of $REPS repetitions, each group's commands run in turns."
+  echo "1. Full runs (--yes) of other line breaks and encodings, against the same content"
+  echo "   with CR LF ($BLANKS repairs; UTF-16 files of $half_mb MiB of text, twice the bytes)"
+  for pair in cp1252-lf:cp1252-crlf cp1252-mixed:cp1252-crlf utf8-lf:utf8-crlf \
+    utf16-lf:utf16-crlf; do
+    a=${pair%%:*} b=${pair##*:}
+    row "$b: run, peak RSS / file" "$(div "${CMD_S[$b]}" 1 3) s" "$(rss_ratio "$b")"
+    row "$a: run, peak RSS / file" "$(div "${CMD_S[$a]}" 1 3) s" "$(rss_ratio "$a")"
+    goal "$a / $b: time" "$(div "${CMD_S[$a]}" "${CMD_S[$b]}")" 1.2
+    row "$a / $b: time, fastest of each" "$(div "${CMD_MIN[$a]}" "${CMD_MIN[$b]}")"
+    goal "$a: peak RSS / file size" "$(rss_ratio "$a")" 1.1
+  done
+  report_mib=$(div "$REPORT_BYTES" 1048576 1)
+  report_size_kib=$(div "$(file_size "${CASE_FILE[report]}")" 1024 6)
+  echo "2. The report: a dry run with $REPORT_BLANKS repairs" \
+    "($(div "$report_size_kib" 1024 1) MiB), with and without --report ($report_mib MiB of JSON)"
+  row "dry run" "$(div "${CMD_S[report-off]}" 1 3) s"
+  row "dry run --report" "$(div "${CMD_S[report-on]}" 1 3) s"
+  goal "--report / without: time" "$(div "${CMD_S[report-on]}" "${CMD_S[report-off]}")" 1.3
+  row "--report / without: time, fastest of each" \
+    "$(div "${CMD_MIN[report-on]}" "${CMD_MIN[report-off]}")"
+  row "dry run: peak RSS / file size" "$(div "${CMD_RSS_KIB[report-off]}" "$report_size_kib")"
+  # The report's own buffers: its text between writes, the file's stream, the repairs
+  # packed on their way to the scratch file and back (256 KiB each).
+  goal "--report: (peak RSS - 1 MiB) / file size" \
+    "$(awk -v r="${CMD_RSS_KIB[report-on]}" -v f="$report_size_kib" \
+      'BEGIN { printf "%.2f", (r - 1024) / f }')" 1.1
+  echo "3. A run of a file without defects against reading it once (cat FILE >/dev/null)"
+  row "cat" "$(div "${CMD_S[cat]}" 1 3) s"
+  row "verifax-cli --yes" "$(div "${CMD_S[clean-run]}" 1 3) s"
+  goal "run / cat" "$(div "${CMD_S[clean-run]}" "${CMD_S[cat]}")" 3
+  row "run / cat, fastest of each" "$(div "${CMD_MIN[clean-run]}" "${CMD_MIN[cat]}")"
+  echo "4. Scale: full runs of $SIZE_MB MiB against $half_mb MiB ($BLANKS repairs each), and" \
+    "against $SIZE_MB MiB with $((BLANKS * 100)) repairs"
+  row "$SIZE_MB MiB, $BLANKS repairs" "$(div "${CMD_S[scale-main]}" 1 3) s"
+  row "$half_mb MiB, $BLANKS repairs" "$(div "${CMD_S[scale-half]}" 1 3) s"
+  row "$SIZE_MB MiB, $((BLANKS * 100)) repairs" "$(div "${CMD_S[scale-many]}" 1 3) s"
+  goal "twice the file: time ratio" "$(div "${CMD_S[scale-main]}" "${CMD_S[scale-half]}")" 2.1
+  row "twice the file: time ratio, fastest" \
+    "$(div "${CMD_MIN[scale-main]}" "${CMD_MIN[scale-half]}")"
+  goal "100x the repairs: time ratio" "$(div "${CMD_S[scale-many]}" "${CMD_S[scale-main]}")" 1.2
+  row "100x the repairs: time ratio, fastest" \
+    "$(div "${CMD_MIN[scale-many]}" "${CMD_MIN[scale-main]}")"
 fi

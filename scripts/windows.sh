@@ -35,10 +35,20 @@ cmake --build "$build" --parallel
 echo "windows: tests under Wine"
 # One wineserver and one desktop for the whole test run, in the display the tests use,
 # ended again however the run ends (scripts/wine-session.sh).
+# A test that fails is run once more (and named below): in about one run in five, one
+# test program of some 700 died under Wine as it started, before printing anything, a
+# different one each time. A test that fails twice fails the run; a hang still hits the
+# timeout.
 xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-session.sh \
-  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 |
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300 \
+  --repeat until-pass:2 |
   tee "$build/ctest.log"
 tests=$(sed -nE 's/.* tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$build/ctest.log")
+retried=$(grep -E 'Test +#[0-9]+: .*\*\*\*' "$build/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u)
+if [[ -n $retried ]]; then
+  echo "windows: passed on a second attempt (the first failed):" >&2
+  printf '  %s\n' $retried >&2
+fi
 
 echo "windows: installer and .zip"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

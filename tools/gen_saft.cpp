@@ -32,8 +32,10 @@ constexpr std::string_view kUsage =
     "\n"
     "  --size BYTES          approximate size (suffixes K, M, G: binary units; default 64M)\n"
     "  --blank-units N       lines given an empty <UnitOfMeasure>, spread evenly (default 0)\n"
-    "  --encoding ENC        cp1252 (default) or utf8bom (EF BB BF, then UTF-8)\n"
-    "  --crlf | --lf         line ends (default --crlf)\n"
+    "  --encoding ENC        cp1252 (default), utf8bom (EF BB BF, then UTF-8) or utf16le\n"
+    "                        (FF FE, then UTF-16 little-endian)\n"
+    "  --crlf | --lf | --mixed\n"
+    "                        line ends: CR LF (default), LF, or in turn CR LF, LF, CR LF, CR\n"
     "  --seed N              seed of the pseudo-random content (default 1)\n"
     "  --schema-valid        a file that the official schema (XSD 1.1) accepts, control\n"
     "                        totals included, with credit notes, cancelled documents and\n"
@@ -50,13 +52,14 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Encoding { kCp1252, kUtf8Bom };
+enum class Encoding { kCp1252, kUtf8Bom, kUtf16LE };
+enum class LineEnds { kCrLf, kLf, kMixed };
 
 struct Options {
   std::uint64_t size = 64ull << 20;
   std::uint64_t blank_units = 0;
   Encoding encoding = Encoding::kCp1252;
-  bool crlf = true;
+  LineEnds line_ends = LineEnds::kCrLf;
   std::uint64_t seed = 1;
   bool schema_valid = false;
   std::string output;
@@ -116,13 +119,17 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         options.encoding = Encoding::kCp1252;
       } else if (v == "utf8bom") {
         options.encoding = Encoding::kUtf8Bom;
+      } else if (v == "utf16le") {
+        options.encoding = Encoding::kUtf16LE;
       } else {
         throw UsageError("unknown encoding: " + std::string(v));
       }
     } else if (name == "--crlf" && !has_inline) {
-      options.crlf = true;
+      options.line_ends = LineEnds::kCrLf;
     } else if (name == "--lf" && !has_inline) {
-      options.crlf = false;
+      options.line_ends = LineEnds::kLf;
+    } else if (name == "--mixed" && !has_inline) {
+      options.line_ends = LineEnds::kMixed;
     } else if (name == "--seed") {
       options.seed = ParseCount(name, value(), false);
     } else if (name == "--schema-valid" && !has_inline) {
@@ -141,7 +148,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 /// Converts UTF-8 text to the output encoding. Only characters that Windows-1252 can hold
-/// may appear in the generator's texts, so both encodings carry the same characters.
+/// may appear in the generator's texts, so every encoding carries the same characters. A
+/// UTF-16 file is written as UTF-8 first and converted at the end (see main).
 std::string Encode(std::string_view utf8, Encoding encoding) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
@@ -160,7 +168,7 @@ std::string Encode(std::string_view utf8, Encoding encoding) {
     } else {
       throw std::logic_error("unsupported text in generator table");
     }
-    if (encoding == Encoding::kUtf8Bom) {
+    if (encoding != Encoding::kCp1252) {
       out.append(utf8.substr(i, len));
     } else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
       out.push_back(static_cast<char>(cp));
@@ -214,15 +222,32 @@ class Rng {
 /// out in large blocks, so no element costs an allocation or a system call.
 class XmlWriter {
  public:
-  XmlWriter(std::ofstream& file, bool crlf) : file_(file), eol_(crlf ? "\r\n" : "\n") {
+  XmlWriter(std::ofstream& file, LineEnds line_ends) : file_(file), line_ends_(line_ends) {
     buffer_.reserve(kFlushAt + (1 << 16));
   }
 
   std::uint64_t Offset() const { return flushed_ + buffer_.size(); }
+  /// The offset the text would have with every line end written as CR LF: the content
+  /// that depends on positions is then the same whatever the line ends.
+  std::uint64_t Position() const { return Offset() + short_ends_; }
 
   void Raw(std::string_view text) { buffer_.append(text); }
   void Eol() {
-    buffer_.append(eol_);
+    switch (line_ends_) {
+      case LineEnds::kCrLf:
+        buffer_.append("\r\n");
+        break;
+      case LineEnds::kLf:
+        buffer_.push_back('\n');
+        ++short_ends_;
+        break;
+      case LineEnds::kMixed: {
+        const std::string_view end = kMixedEnds[mixed_turn_++ % std::size(kMixedEnds)];
+        buffer_.append(end);
+        short_ends_ += 2 - end.size();
+        break;
+      }
+    }
     if (buffer_.size() >= kFlushAt) Flush();
   }
 
@@ -312,8 +337,12 @@ class XmlWriter {
     buffer_.push_back('>');
   }
 
+  static constexpr std::string_view kMixedEnds[] = {"\r\n", "\n", "\r\n", "\r"};
+
   std::ofstream& file_;
-  std::string_view eol_;
+  LineEnds line_ends_;
+  std::size_t mixed_turn_ = 0;
+  std::uint64_t short_ends_ = 0;  // line ends written one byte short of CR LF
   std::string buffer_;
   std::uint64_t flushed_ = 0;
 };
@@ -549,6 +578,8 @@ class Generator {
   void WriteHeader() {
     if (options_.encoding == Encoding::kUtf8Bom) {
       out_.Raw("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    } else if (options_.encoding == Encoding::kUtf16LE) {
+      out_.Raw("<?xml version=\"1.0\" encoding=\"UTF-16\"?>");  // FF FE comes first
     } else {
       out_.Raw("<?xml version=\"1.0\" encoding=\"Windows-1252\"?>");
     }
@@ -738,7 +769,7 @@ class Generator {
     // them all. A schema-valid file leaves a twentieth of the size to the receipts that
     // follow the invoices, about what they take.
     static constexpr std::uint64_t kTailSize = 64;
-    invoices_start_ = out_.Offset();
+    invoices_start_ = out_.Position();
     invoices_end_ =
         std::max(options_.size > kTailSize ? options_.size - kTailSize : 0, invoices_start_ + 1);
     if (options_.schema_valid) {
@@ -746,7 +777,7 @@ class Generator {
           invoices_start_ + std::max<std::uint64_t>((invoices_end_ - invoices_start_) / 20 * 19, 1);
     }
     ControlTotals totals;
-    while (out_.Offset() < invoices_end_ || summary_.blank_units < options_.blank_units) {
+    while (out_.Position() < invoices_end_ || summary_.blank_units < options_.blank_units) {
       WriteInvoice(options_.schema_valid ? NextKind() : kInvoice, totals);
     }
     out_.Close(2, "SalesInvoices");
@@ -782,7 +813,7 @@ class Generator {
     const std::uint64_t slices = 2 * options_.blank_units;
     const std::uint64_t odd = 2 * summary_.blank_units + 1;
     const std::uint64_t position = span / slices * odd + span % slices * odd / slices;
-    return out_.Offset() >= invoices_start_ + position;
+    return out_.Position() >= invoices_start_ + position;
   }
 
   std::string TimeOfDay() {
@@ -813,7 +844,7 @@ class Generator {
     const std::uint64_t number = ++series_numbers_[kind.series];
     ++summary_.invoices;
     const std::uint64_t day = std::min<std::uint64_t>(
-        days_.size() - 1, (out_.Offset() - invoices_start_) * days_.size() /
+        days_.size() - 1, (out_.Position() - invoices_start_) * days_.size() /
                               std::max<std::uint64_t>(invoices_end_ - invoices_start_, 1));
     const std::string& date = days_[day];
     const std::string time = TimeOfDay();
@@ -1019,6 +1050,56 @@ class Generator {
   Summary summary_;
 };
 
+/// Rewrites the UTF-8 file `from` as UTF-16 little-endian with a byte-order mark into `to`;
+/// returns the bytes written, or 0 on an I/O error. Every character of the generator's
+/// texts lies in the Basic Multilingual Plane.
+std::uint64_t ConvertToUtf16(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  if (!in || !out) return 0;
+  out.write("\xFF\xFE", 2);
+  std::uint64_t written = 2;
+  std::string chunk(1 << 20, '\0'), units;
+  std::size_t carried = 0;  // bytes of a character cut by the end of the last chunk
+  while (in) {
+    in.read(chunk.data() + carried, static_cast<std::streamsize>(chunk.size() - carried));
+    const std::size_t have = carried + static_cast<std::size_t>(in.gcount());
+    if (have == 0) break;
+    std::size_t end = have;  // up to the last whole character
+    for (std::size_t back = 1; back <= 3 && back <= have; ++back) {
+      const auto c = static_cast<unsigned char>(chunk[have - back]);
+      if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+      const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+      if (length > back) end = have - back;
+      break;
+    }
+    units.clear();
+    for (std::size_t i = 0; i < end;) {
+      const auto c = static_cast<unsigned char>(chunk[i]);
+      char32_t cp = c;
+      std::size_t length = 1;
+      if (c >= 0xE0) {
+        cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(chunk[i + 1]) & 0x3Fu) << 6) |
+             (static_cast<unsigned char>(chunk[i + 2]) & 0x3Fu);
+        length = 3;
+      } else if (c >= 0xC0) {
+        cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(chunk[i + 1]) & 0x3Fu);
+        length = 2;
+      }
+      units.push_back(static_cast<char>(cp & 0xFF));
+      units.push_back(static_cast<char>(cp >> 8));
+      i += length;
+    }
+    out.write(units.data(), static_cast<std::streamsize>(units.size()));
+    written += units.size();
+    carried = have - end;
+    std::copy(chunk.begin() + static_cast<std::ptrdiff_t>(end),
+              chunk.begin() + static_cast<std::ptrdiff_t>(have), chunk.begin());
+  }
+  out.close();
+  return out && carried == 0 ? written : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1030,12 +1111,15 @@ int main(int argc, char** argv) {
     return 64;
   }
 
-  std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+  // A UTF-16 file is written in UTF-8 first, beside it, and converted at the end.
+  const bool utf16 = options.encoding == Encoding::kUtf16LE;
+  const std::string written_path = utf16 ? options.output + ".utf8" : options.output;
+  std::ofstream file(written_path, std::ios::binary | std::ios::trunc);
   if (!file) {
-    std::cerr << "verifax-gen-saft: cannot create " << options.output << "\n";
+    std::cerr << "verifax-gen-saft: cannot create " << written_path << "\n";
     return 1;
   }
-  XmlWriter out(file, options.crlf);
+  XmlWriter out(file, options.line_ends);
   Summary summary;
   try {
     Generator generator(options, out);
@@ -1044,11 +1128,19 @@ int main(int argc, char** argv) {
     std::cerr << "verifax-gen-saft: " << e.what() << "\n";
     return 1;
   }
-  const std::uint64_t bytes = out.Offset();
+  std::uint64_t bytes = out.Offset();
   file.close();
   if (!file) {
-    std::cerr << "verifax-gen-saft: error writing " << options.output << "\n";
+    std::cerr << "verifax-gen-saft: error writing " << written_path << "\n";
     return 1;
+  }
+  if (utf16) {
+    bytes = ConvertToUtf16(written_path, options.output);
+    std::remove(written_path.c_str());
+    if (bytes == 0) {
+      std::cerr << "verifax-gen-saft: error writing " << options.output << "\n";
+      return 1;
+    }
   }
   std::cout << "bytes=" << bytes << " customers=" << summary.customers
             << " invoices=" << summary.invoices << " lines=" << summary.lines

@@ -8,53 +8,55 @@ namespace verifax {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-Json FindingJson(const schema::Finding& finding) {
-  Json json;
-  json["line"] = finding.line;
-  json["column"] = finding.column;
-  json["path"] = finding.path;
-  json["element"] = finding.element;
-  json["rule"] = finding.rule;
-  json["message"] = Wtf8ToUtf8(finding.message);
-  return json;
-}
-
-Json FindingsJson(const std::vector<schema::Finding>& findings) {
-  Json list = Json::array();
-  for (const schema::Finding& finding : findings) list.push_back(FindingJson(finding));
-  return list;
+void WriteFindings(JsonWriter& json, const std::vector<schema::Finding>& findings) {
+  json.BeginArray();
+  for (const schema::Finding& finding : findings) {
+    json.BeginObject();
+    json.Key("line");
+    json.Int(finding.line);
+    json.Key("column");
+    json.Int(finding.column);
+    json.Key("path");
+    json.String(finding.path);
+    json.Key("element");
+    json.String(finding.element);
+    json.Key("rule");
+    json.String(finding.rule);
+    json.Key("message");
+    json.String(Wtf8ToUtf8(finding.message));
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
 }  // namespace
 
-Json SchemaJson(const std::optional<FileCheck>& check) {
-  if (!check || !check->result) return nullptr;
+void WriteSchema(JsonWriter& json, const std::optional<FileCheck>& check) {
+  if (!check || !check->result) return json.Null();
   const schema::CheckResult& result = *check->result;
-  Json json;
-  json["checked"] = result.checked;
-  json["version"] = result.version.empty() ? Json(nullptr) : Json(result.version);
-  json["valid"] = result.valid();
-  json["problem_count"] = result.problem_count;
-  json["warning_count"] = result.warning_count;
-  json["problems"] = FindingsJson(result.problems);
-  json["warnings"] = FindingsJson(result.warnings);
-  return json;
+  json.BeginObject();
+  json.Key("checked");
+  json.Bool(result.checked);
+  json.Key("version");
+  if (result.version.empty())
+    json.Null();
+  else
+    json.String(result.version);
+  json.Key("valid");
+  json.Bool(result.valid());
+  json.Key("problem_count");
+  json.Int(result.problem_count);
+  json.Key("warning_count");
+  json.Int(result.warning_count);
+  json.Key("problems");
+  WriteFindings(json, result.problems);
+  json.Key("warnings");
+  WriteFindings(json, result.warnings);
+  json.EndObject();
 }
 
 bool CheckedOnly(const FileRun& run) {
   return run.check_only && run.result.outcome != RunOutcome::kFailed;
-}
-
-void AddCheckTotals(Json& totals, const std::vector<FileRun>& runs) {
-  int valid = 0, invalid = 0;
-  for (const FileRun& run : runs) {
-    if (!run.check || !run.check->result) continue;
-    ++(run.check->result->valid() ? valid : invalid);
-  }
-  totals["schema_valid"] = valid;
-  totals["schema_invalid"] = invalid;
 }
 
 }  // namespace verifax

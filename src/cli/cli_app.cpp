@@ -1,8 +1,10 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "cli/cli_options.h"
@@ -19,15 +21,43 @@ namespace {
 
 constexpr std::string_view kProgram = "verifax-cli: ";
 
-/// The results pane, kept in memory until the run ends.
+/// The results pane, kept in memory until the run ends: its texts one after the other,
+/// each after its length, in blocks that are filled in turn (a run with many thousand
+/// repairs logs as many texts; no block is copied as the pane grows).
 class MemoryLog : public LogSink {
  public:
-  void Log(std::string_view text) override { texts_.emplace_back(text); }
-  void Clear() override { texts_.clear(); }
-  const std::vector<std::string>& texts() const { return texts_; }
+  void Log(std::string_view text) override {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size() + 10) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlock, text.size() + 10));
+    }
+    std::string& block = blocks_.back();
+    for (std::size_t n = text.size();; n >>= 7) {  // the length, seven bits a byte
+      block += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+      if (n < 0x80) break;
+    }
+    block.append(text);
+  }
+  void Clear() override { blocks_.clear(); }
+  template <class F>
+  void ForEach(F&& f) const {
+    for (const std::string& block : blocks_) {
+      for (std::size_t at = 0; at < block.size();) {
+        std::size_t n = 0;
+        for (int shift = 0;; shift += 7) {
+          const auto byte = static_cast<unsigned char>(block[at++]);
+          n |= std::size_t(byte & 0x7F) << shift;
+          if (!(byte & 0x80)) break;
+        }
+        f(std::string_view(block).substr(at, n));
+        at += n;
+      }
+    }
+  }
 
  private:
-  std::vector<std::string> texts_;
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::vector<std::string> blocks_;
 };
 
 // Writes `text` as lines: each piece between CR LF pairs, then "\n".
@@ -207,10 +237,16 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   // With the report on stdout, everything else goes to stderr.
   const bool report_to_stdout = options.report && *options.report == "-";
   std::ostream& pane = report_to_stdout ? err : out;
+  // The report is written whole or not at all: to a temporary file beside FILE, or for
+  // standard output to a scratch file that is copied out when every file is done.
   ReportFile report_file;
-  if (options.report && !report_to_stdout) {
+  if (options.report) {
     std::string error;
-    if (!report_file.Open(*options.report, error)) {
+    std::error_code ec;
+    const bool opened = report_to_stdout ? report_file.OpenForStream(
+                                               out, std::filesystem::temp_directory_path(ec), error)
+                                         : report_file.Open(*options.report, error);
+    if (!opened) {
       err << kProgram << "não é possível escrever o relatório '" << *options.report
           << "': " << error << '\n'
           << std::flush;
@@ -220,6 +256,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   for (const std::string& problem : list.problems) err << kProgram << problem << '\n';
   for (const std::string& repeat : list.repeats) err << kProgram << repeat << '\n';
   err << std::flush;
+  // The report is written as the files are inspected.
+  std::optional<ReportWriter> report;
+  if (options.report) report.emplace(report_file.stream(), report_file.folder());
 
   CliPrompts prompts(options, in, err, stdin_is_terminal && !options.no_input);
   std::vector<TTax> tax_info;  // answers carry over from one file to the next
@@ -228,6 +267,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (many) pane << "==> " << path << " <==\n" << std::flush;
     if (options.check_only) {
       runs.push_back(CheckOnly(path, many, pane, err));
+      if (report) report->File(runs.back());
       if (many) pane << '\n';
       pane << std::flush;
       err << std::flush;
@@ -237,7 +277,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     run.file_path = path;
     run.dry_run = options.dry_run;
     run.number_format = number_format;
-    run.keep_repairs = options.report.has_value();
+    run.repair_sink = report ? &report->repairs() : nullptr;
     run.keep_text = options.check;
 
     MemoryLog log;
@@ -272,7 +312,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         break;
       case RunOutcome::kClean:
       case RunOutcome::kRepaired:
-        for (const std::string& text : log.texts()) WriteLines(pane, text);
+        log.ForEach([&](std::string_view text) { WriteLines(pane, text); });
         break;
     }
     std::optional<FileCheck> check;
@@ -290,6 +330,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     err << std::flush;
     runs.push_back(FileRun{path, options.dry_run, std::move(result), std::move(unanswered),
                            std::move(check)});
+    if (report) report->File(runs.back());
   }
   if (many) {
     if (options.check_only) {
@@ -308,18 +349,15 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   int status = ExitStatus(any_failed, any_problems, any_repaired);
 
-  if (options.report) {
-    const std::string json = ReportJson(runs, list.problems, status);
-    if (report_to_stdout) {
-      out << json << std::flush;
-    } else {
-      std::string error;
-      if (!report_file.Commit(json, error)) {
-        err << kProgram << "não é possível escrever o relatório '" << *options.report
-            << "': " << error << '\n'
-            << std::flush;
-        status = kExitFailed;
-      }
+  if (report) {
+    report->Finish(list.problems, status);
+    report.reset();  // its repairs' scratch file goes
+    std::string error;
+    if (!report_file.Commit(error)) {
+      err << kProgram << "não é possível escrever o relatório '" << *options.report
+          << "': " << error << '\n'
+          << std::flush;
+      status = kExitFailed;
     }
   }
   return status;

@@ -1,8 +1,9 @@
 #include "cli/run_report.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -16,7 +17,6 @@
 namespace verifax {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -32,8 +32,16 @@ std::string Plain(std::string_view text) {
   return out;
 }
 
-Json TextOrNull(std::string_view text) {
-  return text.empty() ? Json(nullptr) : Json(Plain(text));
+// Writes Plain(text): as it stands where it is ASCII without a CR, as nearly all of it is.
+void PlainString(JsonWriter& json, std::string_view text) {
+  if (JsonWriter::IsPlain(text)) return json.PlainString(text);
+  for (char c : text) {
+    if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
+      json.String(Plain(text));
+      return;
+    }
+  }
+  json.AsciiString(text);
 }
 
 const char* OutcomeName(const RunResult& result) {
@@ -78,114 +86,423 @@ const char* PassName(RepairPass pass) {
   return "header";
 }
 
-Json RepairJson(const RepairRecord& repair) {
-  Json place = Json::object();
+void TextOrNull(JsonWriter& json, std::string_view text) {
+  if (text.empty())
+    json.Null();
+  else
+    PlainString(json, text);
+}
+
+// The report's text goes out a part at a time once it holds this much.
+constexpr std::size_t kFlushAt = 256 << 10;
+
+// A repair's fields as they are written (RepairRecord's, seen where they lie).
+struct RepairFields {
+  RepairPass pass = RepairPass::kHeader;
+  int number = 0;
+  std::int64_t line = 0;
+  // In the order they are packed (see ReportWriter::Repairs).
+  std::string_view element, where, customer_id, tax_description, tax_percentage, document,
+      document_line, old_value, new_value, text;
+
+  explicit RepairFields(const RepairRecord& r)
+      : pass(r.pass),
+        number(r.number),
+        line(r.line),
+        element(r.element),
+        where(r.where),
+        customer_id(r.customer_id),
+        tax_description(r.tax_description),
+        tax_percentage(r.tax_percentage),
+        document(r.document),
+        document_line(r.document_line),
+        old_value(r.old_value),
+        new_value(r.new_value),
+        text(r.text) {}
+  RepairFields() = default;
+
+  std::array<std::string_view*, 10> texts() {
+    return {&element,  &where,         &customer_id, &tax_description, &tax_percentage,
+            &document, &document_line, &old_value,   &new_value,       &text};
+  }
+};
+
+// Writes one repair as an element of the array being written.
+void WriteRepair(JsonWriter& json, const RepairFields& repair) {
+  json.BeginObject();
+  json.Key("number");
+  json.Int(repair.number);
+  json.Key("pass");
+  json.AsciiString(PassName(repair.pass));
+  json.Key("element");
+  json.String(repair.element);
+  json.Key("where");
+  PlainString(json, repair.where);
+  json.Key("old");
+  PlainString(json, repair.old_value);
+  json.Key("new");
+  PlainString(json, repair.new_value);
+  json.Key("line");
+  json.Int(repair.line);
+  json.Key("place");
+  json.BeginObject();
   switch (repair.pass) {
     case RepairPass::kHeader:
       break;
     case RepairPass::kCustomer:
-      place["customer"] = Plain(repair.customer_id);
+      json.Key("customer");
+      PlainString(json, repair.customer_id);
       break;
     case RepairPass::kTaxTable:
-      place["description"] = Plain(repair.tax_description);
-      place["percentage"] = Plain(repair.tax_percentage);
+      json.Key("description");
+      PlainString(json, repair.tax_description);
+      json.Key("percentage");
+      PlainString(json, repair.tax_percentage);
       break;
     case RepairPass::kInvoice:
-      place["document"] = Plain(repair.document);
-      place["line"] = Plain(repair.document_line);
+      json.Key("document");
+      PlainString(json, repair.document);
+      json.Key("line");
+      PlainString(json, repair.document_line);
       break;
   }
-  Json json;
-  json["number"] = repair.number;
-  json["pass"] = PassName(repair.pass);
-  json["element"] = repair.element;
-  json["where"] = Plain(repair.where);
-  json["old"] = Plain(repair.old_value);
-  json["new"] = Plain(repair.new_value);
-  json["line"] = repair.line;
-  json["place"] = std::move(place);
-  json["text"] = Plain(repair.text);
-  return json;
+  json.EndObject();
+  json.Key("text");
+  PlainString(json, repair.text);
+  json.EndObject();
 }
 
-Json PlainOrNull(const std::optional<std::string>& text) {
-  return text ? Json(Plain(*text)) : Json(nullptr);
+void PlainOrNull(JsonWriter& json, const std::optional<std::string>& text) {
+  if (text)
+    PlainString(json, *text);
+  else
+    json.Null();
 }
 
-Json UnansweredJson(const UnansweredQuestion& question) {
-  Json json;
-  json["question"] = question.question;
-  json["element"] = question.element;
-  json["option"] = question.option;
-  json["value"] = Plain(question.value);
-  json["given"] = PlainOrNull(question.given);
-  json["percentage"] = PlainOrNull(question.percentage);
-  json["description"] = PlainOrNull(question.description);
-  json["text"] = question.text;
-  return json;
-}
-
-Json FileJson(const FileRun& run) {
-  const RunResult& result = run.result;
-  Json json;
-  json["path"] = run.path;
-  json["outcome"] = CheckedOnly(run) ? "checked" : OutcomeName(result);
-  json["dry_run"] = run.dry_run;
-  json["backup"] = TextOrNull(result.backup_path);
-  json["written"] = result.saved ? Json(run.path) : Json(nullptr);
-  json["encoding"] = result.encoding ? Json(EncodingName(*result.encoding)) : Json(nullptr);
-  if (result.outcome == RunOutcome::kFailed) {
-    Json failure;
-    failure["code"] = TextOrNull(FailureCode(result.message));
-    failure["message"] = Plain(result.message);
-    failure["explanation"] = TextOrNull(ExplainFailure(result.message, result.empty_file));
-    json["failure"] = std::move(failure);
-  } else {
-    json["failure"] = nullptr;
-  }
-  const bool kept = result.outcome == RunOutcome::kClean || result.outcome == RunOutcome::kRepaired;
-  json["repair_count"] = kept ? result.error_cnt : 0;
-  Json repairs = Json::array();
-  for (const RepairRecord& repair : result.repairs) repairs.push_back(RepairJson(repair));
-  json["repairs"] = std::move(repairs);
-  Json unanswered = Json::array();
-  for (const UnansweredQuestion& question : run.unanswered)
-    unanswered.push_back(UnansweredJson(question));
-  json["unanswered"] = std::move(unanswered);
-  json["schema"] = SchemaJson(run.check);
-  return json;
+// Writes what a cancelled run was waiting for as an element of the array being written.
+void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
+  json.BeginObject();
+  json.Key("question");
+  json.String(question.question);
+  json.Key("element");
+  json.String(question.element);
+  json.Key("option");
+  json.String(question.option);
+  json.Key("value");
+  PlainString(json, question.value);
+  json.Key("given");
+  PlainOrNull(json, question.given);
+  json.Key("percentage");
+  PlainOrNull(json, question.percentage);
+  json.Key("description");
+  PlainOrNull(json, question.description);
+  json.Key("text");
+  json.String(question.text);
+  json.EndObject();
 }
 
 }  // namespace
 
-std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::string>& problems,
-                       int exit_status) {
-  Json report;
-  report["program"] = "verifax-cli";
-  report["version"] = VERIFAX_VERSION;
-  report["report_version"] = kReportVersion;
-  Json files = Json::array();
-  Json totals = {{"files", 0},  {"repairs", 0},   {"clean", 0},    {"repaired", 0},
-                 {"failed", 0}, {"cancelled", 0}, {"declined", 0}, {"checked", 0}};
-  for (const FileRun& run : runs) {
-    Json file = FileJson(run);
-    totals["files"] = totals["files"].get<int>() + 1;
-    totals["repairs"] = totals["repairs"].get<int>() + file["repair_count"].get<int>();
-    const std::string outcome = file["outcome"].get<std::string>();
-    totals[outcome] = totals[outcome].get<int>() + 1;
-    files.push_back(std::move(file));
+// The repairs of the file being inspected, packed: their values one after the other, each
+// after its length. They go out to a scratch file as they come, a buffer at a time, and
+// are read back when the file's part of the report is written: a run with many thousand
+// repairs needs no memory for them. (Where no scratch file can be made, they stay in
+// memory.) The line of each is known once the run has gone through.
+class ReportWriter::Repairs : public RepairSink {
+ public:
+  explicit Repairs(std::filesystem::path scratch_folder) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && scratch_.empty(); ++attempt) {
+      fs::path candidate =
+          scratch_folder / (".verifax-report-" + std::to_string(random()) + ".tmp");
+      std::error_code ec;
+      if (scratch_folder.empty() || fs::exists(candidate, ec)) continue;
+      file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+      if (file_) {
+        scratch_ = candidate;
+        removed_on_interrupt_.emplace(scratch_);
+      }
+    }
+    if (scratch_.empty()) file_.close();
+    buffer_.reserve(kBuffer);
   }
-  AddCheckTotals(totals, runs);
-  report["files"] = std::move(files);
-  report["totals"] = std::move(totals);
-  report["problems"] = problems;
-  report["exit_status"] = exit_status;
-  // Paths are bytes as given: anything that is not UTF-8 shows as U+FFFD.
-  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+
+  ~Repairs() override {
+    if (scratch_.empty()) return;
+    file_.close();
+    std::error_code ec;
+    fs::remove(scratch_, ec);
+    removed_on_interrupt_.reset();
+  }
+
+  void Repair(const RepairRecord& record) override {
+    RepairFields repair(record);
+    PackNumber(buffer_, static_cast<std::uint64_t>(repair.pass));
+    PackNumber(buffer_, static_cast<std::uint64_t>(repair.number));
+    for (const std::string_view* text : repair.texts()) {
+      PackNumber(buffer_, text->size());
+      buffer_.append(*text);
+    }
+    if (buffer_.size() >= kBuffer) Store();
+  }
+
+  void Lines(std::vector<std::int64_t> lines) override { lines_ = std::move(lines); }
+
+  /// Writes the repairs taken as the elements of the array being written to `json`,
+  /// calling `flush` after each, and forgets them.
+  template <class Flush>
+  void WriteTo(JsonWriter& json, Flush&& flush) {
+    Store();
+    std::string& data = in_memory_;  // what is read back, or all of it
+    std::size_t at = 0;
+    std::int64_t unread = stored_;
+    if (!scratch_.empty()) {
+      file_.flush();
+      file_.seekg(0);
+      data.clear();
+    }
+    // Reads on until the buffer holds the next whole repair (or all there is).
+    auto fill = [&] {
+      if (scratch_.empty() || unread == 0) return;
+      data.erase(0, at);
+      at = 0;
+      const std::size_t want = std::max<std::size_t>(kBuffer, data.size());
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::int64_t>(unread, std::int64_t(want)));
+      const std::size_t had = data.size();
+      data.resize(had + take);
+      file_.read(data.data() + had, static_cast<std::streamsize>(take));
+      unread -= std::int64_t(take);
+    };
+    RepairFields repair;
+    for (std::size_t k = 0;; ++k) {
+      if (!Whole(data, at)) fill();
+      if (at >= data.size()) break;
+      repair.pass = static_cast<RepairPass>(UnpackNumber(data, at));
+      repair.number = static_cast<int>(UnpackNumber(data, at));
+      for (std::string_view* text : repair.texts()) {
+        const std::size_t n = static_cast<std::size_t>(UnpackNumber(data, at));
+        *text = std::string_view(data).substr(at, n);
+        at += n;
+      }
+      repair.line = k < lines_.size() ? lines_[k] : 0;
+      WriteRepair(json, repair);
+      flush();
+    }
+    Forget();
+  }
+
+  void Forget() {
+    buffer_.clear();
+    in_memory_.clear();
+    lines_.clear();
+    stored_ = 0;
+    if (!scratch_.empty()) {
+      file_.clear();
+      file_.seekp(0);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = 256 << 10;
+
+  // Hands the packed repairs over to the scratch file (or to memory).
+  void Store() {
+    if (scratch_.empty()) {
+      in_memory_.append(buffer_);
+    } else {
+      file_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    }
+    stored_ += static_cast<std::int64_t>(buffer_.size());
+    buffer_.clear();
+  }
+
+  // Whether data[at...] holds a whole repair.
+  static bool Whole(const std::string& data, std::size_t at) {
+    std::size_t end = at;
+    for (int field = 0; field < 2 + 10; ++field) {
+      std::uint64_t n = 0;
+      for (int shift = 0;; shift += 7) {
+        if (end >= data.size()) return false;
+        const auto byte = static_cast<unsigned char>(data[end++]);
+        n |= std::uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) break;
+      }
+      if (field >= 2) end += n;
+    }
+    return end <= data.size();
+  }
+
+  // A number, seven bits a byte.
+  static void PackNumber(std::string& block, std::uint64_t n) {
+    for (;; n >>= 7) {
+      block += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+      if (n < 0x80) break;
+    }
+  }
+
+  static std::uint64_t UnpackNumber(const std::string& block, std::size_t& at) {
+    std::uint64_t n = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(block[at++]);
+      n |= std::uint64_t(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) return n;
+    }
+  }
+
+  fs::path scratch_;  // empty: the repairs stay in memory
+  std::optional<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
+  std::fstream file_;
+  std::string buffer_;     // packed, not yet stored
+  std::string in_memory_;  // stored in memory; or what is read back from the file
+  std::int64_t stored_ = 0;
+  std::vector<std::int64_t> lines_;
+};
+
+ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder)
+    : out_(out),
+      json_(std::make_unique<JsonWriter>(text_)),
+      repairs_(std::make_unique<Repairs>(scratch_folder)) {
+  json_->BeginObject();
+  json_->Key("program");
+  json_->String("verifax-cli");
+  json_->Key("version");
+  json_->String(VERIFAX_VERSION);
+  json_->Key("report_version");
+  json_->Int(kReportVersion);
+  json_->Key("files");
+  json_->BeginArray();
+  out_ << text_;
+  text_.clear();
+}
+
+ReportWriter::~ReportWriter() = default;
+
+RepairSink& ReportWriter::repairs() {
+  return *repairs_;
+}
+
+void ReportWriter::File(const FileRun& run) {
+  const RunResult& result = run.result;
+  JsonWriter& json = *json_;
+  json.BeginObject();
+  json.Key("path");
+  json.String(run.path);
+  const bool checked_only = CheckedOnly(run);
+  json.Key("outcome");
+  json.String(checked_only ? "checked" : OutcomeName(result));
+  json.Key("dry_run");
+  json.Bool(run.dry_run);
+  json.Key("backup");
+  TextOrNull(json, result.backup_path);
+  json.Key("written");
+  if (result.saved)
+    json.String(run.path);
+  else
+    json.Null();
+  json.Key("encoding");
+  if (result.encoding)
+    json.String(EncodingName(*result.encoding));
+  else
+    json.Null();
+  json.Key("failure");
+  if (result.outcome == RunOutcome::kFailed) {
+    json.BeginObject();
+    json.Key("code");
+    TextOrNull(json, FailureCode(result.message));
+    json.Key("message");
+    PlainString(json, result.message);
+    json.Key("explanation");
+    TextOrNull(json, ExplainFailure(result.message, result.empty_file));
+    json.EndObject();
+  } else {
+    json.Null();
+  }
+  const bool kept = result.outcome == RunOutcome::kClean || result.outcome == RunOutcome::kRepaired;
+  const int repair_count = kept ? result.error_cnt : 0;
+  json.Key("repair_count");
+  json.Int(repair_count);
+  // The repairs of a run that failed were not kept.
+  json.Key("repairs");
+  json.BeginArray();
+  if (kept)
+    repairs_->WriteTo(json, [&] {
+      if (text_.size() < kFlushAt) return;
+      out_ << text_;
+      text_.clear();
+    });
+  else
+    repairs_->Forget();
+  json.EndArray();
+  json.Key("unanswered");
+  json.BeginArray();
+  for (const UnansweredQuestion& question : run.unanswered) WriteUnanswered(json, question);
+  json.EndArray();
+  json.Key("schema");
+  WriteSchema(json, run.check);
+  json.EndObject();
+  out_ << text_;
+  text_.clear();
+
+  ++files_;
+  repair_total_ += repair_count;
+  if (run.check && run.check->result)
+    ++(run.check->result->valid() ? schema_valid_ : schema_invalid_);
+  if (checked_only) {
+    ++checked_;
+    return;
+  }
+  switch (result.outcome) {
+    case RunOutcome::kDeclined:
+      ++declined_;
+      break;
+    case RunOutcome::kClean:
+      ++clean_;
+      break;
+    case RunOutcome::kRepaired:
+      ++repaired_;
+      break;
+    case RunOutcome::kFailed:
+      ++(result.cancelled ? cancelled_ : failed_);
+      break;
+  }
+}
+
+void ReportWriter::Finish(const std::vector<std::string>& problems, int exit_status) {
+  JsonWriter& json = *json_;
+  json.EndArray();
+  json.Key("totals");
+  json.BeginObject();
+  for (auto [name, count] : {std::pair{"files", files_},
+                             {"repairs", repair_total_},
+                             {"clean", clean_},
+                             {"repaired", repaired_},
+                             {"failed", failed_},
+                             {"cancelled", cancelled_},
+                             {"declined", declined_},
+                             {"checked", checked_},
+                             {"schema_valid", schema_valid_},
+                             {"schema_invalid", schema_invalid_}}) {
+    json.Key(name);
+    json.Int(count);
+  }
+  json.EndObject();
+  json.Key("problems");
+  json.BeginArray();
+  for (const std::string& problem : problems) json.String(problem);
+  json.EndArray();
+  json.Key("exit_status");
+  json.Int(exit_status);
+  json.EndObject();
+  text_ += '\n';
+  out_ << text_;
+  text_.clear();
+  out_.flush();
 }
 
 ReportFile::~ReportFile() {
   if (!temporary_.empty()) {
+    stream_.close();
     std::error_code ec;
     fs::remove(temporary_, ec);
   }
@@ -199,14 +516,34 @@ bool ReportFile::Open(const std::string& path, std::string& error) {
     error = "é uma pasta";
     return false;
   }
+  return MakeTemporary(target_, "", error);
+}
+
+bool ReportFile::OpenForStream(std::ostream& out, const fs::path& folder, std::string& error) {
+  copy_to_ = &out;
+  folder_ = folder;
+  if (folder.empty()) {
+    error = "não há pasta para ficheiros temporários";
+    return false;
+  }
+  return MakeTemporary(folder / ".verifax-report", ".json", error);
+}
+
+bool ReportFile::MakeTemporary(const fs::path& prefix, const std::string& suffix,
+                               std::string& error) {
+  std::error_code ec;
   std::random_device random;
   for (int attempt = 0; attempt < 16 && temporary_.empty(); ++attempt) {
-    fs::path candidate = target_;
-    candidate += ".tmp-" + std::to_string(random() % 1000000000u);
+    fs::path candidate = prefix;
+    if (copy_to_)
+      candidate += "-" + std::to_string(random() % 1000000000u) + suffix + ".tmp";
+    else
+      candidate += ".tmp-" + std::to_string(random() % 1000000000u);
     if (fs::exists(candidate, ec)) continue;
     errno = 0;
-    std::ofstream out(candidate, std::ios::binary);
-    if (!out) {
+    stream_.rdbuf()->pubsetbuf(buffer_.get(), kStreamBuffer);
+    stream_.open(candidate, std::ios::binary);
+    if (!stream_) {
       error = errno != 0 ? SystemErrorText(errno) : "não é possível criar o ficheiro";
       return false;
     }
@@ -220,19 +557,35 @@ bool ReportFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool ReportFile::Commit(const std::string& text, std::string& error) {
+bool ReportFile::Commit(std::string& error) {
   if (temporary_.empty()) {
     error = "o ficheiro temporário não existe";
     return false;
   }
-  {
-    errno = 0;
-    std::ofstream out(temporary_, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) error = errno != 0 ? SystemErrorText(errno) : "a escrita falhou";
-  }
+  errno = 0;
+  stream_.close();
+  if (!stream_) error = errno != 0 ? SystemErrorText(errno) : "a escrita falhou";
   std::error_code ec;
+  if (error.empty() && copy_to_) {
+    // The whole report, in large reads.
+    std::ifstream in(temporary_, std::ios::binary);
+    std::string block(kStreamBuffer, '\0');
+    while (in && *copy_to_) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      copy_to_->write(block.data(), in.gcount());
+    }
+    copy_to_->flush();
+    if (!in.eof() || in.bad()) {
+      error = "a leitura do ficheiro temporário falhou";
+    } else if (!*copy_to_) {
+      error = "a escrita falhou";
+    }
+    in.close();
+    fs::remove(temporary_, ec);
+    temporary_.clear();
+    removed_on_interrupt_.reset();
+    return error.empty();
+  }
   if (error.empty()) {
     fs::rename(temporary_, target_, ec);
     if (ec) error = ec.message();

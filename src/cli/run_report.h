@@ -1,11 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/file_check.h"
+#include "cli/json_writer.h"
 #include "cli/unanswered.h"
 #include "inspection/backup_save.h"
 #include "inspection/inspection_run.h"
@@ -34,11 +38,43 @@ inline constexpr int kReportVersion = 1;
 /// repairs and its schema check, the totals, the FILE arguments that stood for nothing,
 /// and the exit status.
 /// docs/report.md describes every field.
-std::string ReportJson(const std::vector<FileRun>& runs, const std::vector<std::string>& problems,
-                       int exit_status);
+///
+/// It is written as the invocation goes: the beginning at once, each file's part when its
+/// run ends, the end last. Meanwhile the repairs of the file being inspected are kept as
+/// their text, not as data.
+class ReportWriter {
+ public:
+  /// Writes to `out`; the repairs of the file being inspected wait in a scratch file in
+  /// `scratch_folder` (in memory where none can be made there).
+  ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder);
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
+  /// Takes the repairs of the file about to be inspected (RunOptions::repair_sink).
+  RepairSink& repairs();
+  /// The file's run ended: its part of the report, with the repairs taken since the last
+  /// file's.
+  void File(const FileRun& run);
+  /// The totals, the FILE arguments that stood for nothing, and the exit status.
+  void Finish(const std::vector<std::string>& problems, int exit_status);
+
+ private:
+  class Repairs;
+  std::ostream& out_;
+  std::string text_;  // written to out_ after each part
+  std::unique_ptr<JsonWriter> json_;
+  std::unique_ptr<Repairs> repairs_;
+  int files_ = 0, repair_total_ = 0;
+  int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0, checked_ = 0;
+  int schema_valid_ = 0, schema_invalid_ = 0;
+};
 
 /// The report file, written whole or not at all: its text goes to a temporary file beside
-/// it, which then takes its name. An interrupt removes the temporary file.
+/// it, which then takes its name. A report for standard output waits in a scratch file in
+/// the system's folder for temporary files and is copied out whole at the end, so that a
+/// run that is interrupted leaves no half document where a pipeline reads. An interrupt
+/// removes the temporary file.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -50,15 +86,40 @@ class ReportFile {
   /// written is known before anything else is done. False, with the reason in `error`,
   /// when it cannot be made.
   bool Open(const std::string& path, std::string& error);
+  /// The report for `out` (standard output): makes its scratch file in `folder`
+  /// (`.verifax-report-NUMBER.json.tmp`). False, with the reason in `error`, when it
+  /// cannot be made.
+  bool OpenForStream(std::ostream& out, const std::filesystem::path& folder, std::string& error);
 
-  /// Writes `text` to the temporary file and renames it to the report's path. False,
-  /// with the reason in `error`, when that fails; no report file is left then.
-  bool Commit(const std::string& text, std::string& error);
+  /// Where the report's text goes, until Commit.
+  std::ostream& stream() { return stream_; }
+  /// The folder the report is written to.
+  std::filesystem::path folder() const {
+    if (copy_to_) return folder_;
+    return target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+  }
+
+  /// Closes the temporary file and renames it to the report's path (or, for a stream,
+  /// copies it to the stream and removes it). False, with the reason in `error`, when
+  /// writing, renaming or copying failed; no report file is left then.
+  bool Commit(std::string& error);
+
+  /// The temporary file while there is one (a test's view).
+  const std::filesystem::path& temporary() const { return temporary_; }
 
  private:
+  // Opens a temporary file named `prefix` NUMBER `suffix`.
+  bool MakeTemporary(const std::filesystem::path& prefix, const std::string& suffix,
+                     std::string& error);
+  std::ostream* copy_to_ = nullptr;  // for standard output
+  std::filesystem::path folder_;     // of a stream's scratch file
   std::filesystem::path target_;
   std::filesystem::path temporary_;                         // empty once renamed or removed
   std::optional<RemovedOnInterrupt> removed_on_interrupt_;  // while temporary_ is there
+  // The report goes out in large writes.
+  static constexpr std::size_t kStreamBuffer = 256 << 10;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kStreamBuffer);
+  std::ofstream stream_;
 };
 
 }  // namespace verifax

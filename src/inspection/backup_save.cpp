@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -148,21 +150,34 @@ namespace {
 // having it copy from the file itself, is slower.)
 class SaveSink : public WriteSink {
  public:
-  explicit SaveSink(ReplacementFile& out) : out_(out) { buffer_.reserve(kBuffer); }
+  explicit SaveSink(ReplacementFile& out) : out_(out), buffer_(new char[kBuffer]) {}
 
   void Bytes(std::string_view bytes) override {
     while (!failed_ && !bytes.empty()) {
-      std::size_t take = std::min(kBuffer - buffer_.size(), bytes.size());
-      buffer_.append(bytes.data(), take);
+      std::size_t take = std::min(kBuffer - used_, bytes.size());
+      std::memcpy(buffer_.get() + used_, bytes.data(), take);
+      used_ += take;
       bytes.remove_prefix(take);
-      if (buffer_.size() == kBuffer) Flush();
+      if (used_ == kBuffer) Flush();
     }
+  }
+
+  char* Room(std::size_t size) override {
+    if (failed_ || size > kBuffer) return nullptr;
+    if (kBuffer - used_ < size) Flush();
+    return buffer_.get() + used_;
+  }
+
+  void Commit(std::size_t used) override {
+    used_ += used;
+    if (used_ == kBuffer) Flush();
   }
 
   /// Writes out what is buffered; call once at the end.
   void Flush() {
-    if (!failed_ && !buffer_.empty() && !out_.Write(buffer_)) failed_ = true;
-    buffer_.clear();
+    if (!failed_ && used_ > 0 && !out_.Write(std::string_view(buffer_.get(), used_)))
+      failed_ = true;
+    used_ = 0;
   }
 
   bool failed() const { return failed_; }
@@ -173,7 +188,8 @@ class SaveSink : public WriteSink {
   static constexpr std::size_t kBuffer = 256 << 10;
 
   ReplacementFile& out_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 

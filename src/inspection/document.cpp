@@ -1,152 +1,28 @@
 #include "inspection/document.h"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <new>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VERIFAX_SSE2 1
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VERIFAX_AVX2 1
-#endif
-
-#include "inspection/errors.h"
 #include "inspection/file_io.h"
+#include "inspection/line_breaks.h"
 #include "inspection/mapped_file.h"
 #include "inspection/tag_index.h"
+#include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 
 namespace verifax {
 
 namespace {
 
-char* Allocate(std::int64_t bytes) {
-  void* p = std::malloc(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1)));
-  if (!p) throw std::bad_alloc();
-  return static_cast<char*>(p);
-}
-
-void FreeBuffer(char* p) {
-  std::free(p);
-}
-
-using Buffer = std::unique_ptr<char, void (*)(char*)>;
-
-Buffer Owned(char* p) {
-  return Buffer(p, &FreeBuffer);
-}
-
 // Size of the blocks that hold repaired values.
 constexpr std::size_t kAddedBlock = 64 * 1024;
 
-// Extra bytes that line-break normalisation adds to `text`: one for each lone CR or LF,
-// two for a missing final break.
-#ifdef VERIFAX_AVX2
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// A line break as the text reads it, for the pieces that hold one or both of its
+// characters.
+constexpr char kCrLf[] = "\r\n";
 
-// LineBreakGrowth's block loop, 64 bytes at a time with AVX2. Returns the growth of the
-// blocks it took and leaves `i` after them; `pending_cr` carries a CR in a block's last
-// byte to the next.
-__attribute__((target("avx2,popcnt"))) std::int64_t LineBreakBlocksAvx2(const char* text,
-                                                                        std::int64_t length,
-                                                                        std::int64_t& i,
-                                                                        std::uint64_t& pending_cr) {
-  const __m256i k_lf = _mm256_set1_epi8('\n');
-  const __m256i k_cr = _mm256_set1_epi8('\r');
-  std::int64_t growth = 0;
-  for (; i + 64 <= length; i += 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 32));
-    std::uint64_t m_lf =
-        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_lf)))) |
-        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_lf)))) << 32;
-    std::uint64_t m_cr =
-        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_cr)))) |
-        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_cr)))) << 32;
-    std::uint64_t lone_lf = m_lf & ~((m_cr << 1) | pending_cr);
-    std::uint64_t lone_cr = m_cr & ~(m_lf >> 1) & 0x7FFFFFFFFFFFFFFFull;
-    if (pending_cr && !(m_lf & 1)) ++growth;
-    if (lone_lf | lone_cr) growth += std::popcount(lone_lf) + std::popcount(lone_cr);
-    pending_cr = m_cr >> 63;
-  }
-  return growth;
-}
-#endif
-
-std::int64_t LineBreakGrowth(const char* text, std::int64_t length) {
-  // Every LF without a CR before it and every CR without an LF after it gains a byte.
-  std::int64_t growth = 0;
-  std::int64_t i = 0;
-  auto bits = [](std::uint32_t m) { return std::int64_t(std::popcount(m)); };
-#ifdef VERIFAX_SSE2
-  const __m128i k_lf = _mm_set1_epi8('\n');
-  const __m128i k_cr = _mm_set1_epi8('\r');
-  std::uint32_t pending_cr = 0;  // a CR in the last byte of the previous block
-#ifdef VERIFAX_AVX2
-  if (kHaveAvx2) {
-    std::uint64_t pending = 0;
-    growth += LineBreakBlocksAvx2(text, length, i, pending);
-    pending_cr = static_cast<std::uint32_t>(pending);
-  }
-#endif
-  for (; i + 32 <= length; i += 32) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
-    std::uint32_t m_lf = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, k_lf))) |
-                         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, k_lf)))
-                             << 16;
-    std::uint32_t m_cr = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, k_cr))) |
-                         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, k_cr)))
-                             << 16;
-    std::uint32_t lone_lf = m_lf & ~((m_cr << 1) | pending_cr);
-    std::uint32_t lone_cr = m_cr & ~(m_lf >> 1) & 0x7FFFFFFFu;
-    if (pending_cr && !(m_lf & 1)) ++growth;
-    // Rare in a file that is already CR LF throughout, so counting bits costs nothing.
-    if (lone_lf | lone_cr) growth += bits(lone_lf) + bits(lone_cr);
-    pending_cr = m_cr >> 31;
-  }
-  if (pending_cr && !(i < length && text[i] == '\n')) ++growth;
-#endif
-  for (; i < length; ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++growth;
-    if (text[i] == '\r' && (i + 1 == length || text[i + 1] != '\n')) ++growth;
-  }
-  if (length > 0 && text[length - 1] != '\n' && text[length - 1] != '\r') growth += 2;
-  return growth;
-}
-
-// Normalises in place, from the back: `text` holds `length` bytes in a buffer of at
-// least length + growth bytes.
-void NormalizeInPlace(char* text, std::int64_t length, std::int64_t growth) {
-  if (growth == 0) return;
-  std::int64_t src = length;
-  std::int64_t dst = length + growth;
-  if (length > 0 && text[length - 1] != '\n' && text[length - 1] != '\r') {
-    text[--dst] = '\n';
-    text[--dst] = '\r';
-  }
-  while (src > 0 && dst > src) {
-    char c = text[--src];
-    if (c == '\n') {
-      text[--dst] = '\n';
-      if (src > 0 && text[src - 1] == '\r') --src;
-      text[--dst] = '\r';
-    } else if (c == '\r') {
-      text[--dst] = '\n';
-      text[--dst] = '\r';
-    } else {
-      text[--dst] = c;
-    }
-  }
-}
+// Loaded bytes read at a time where their line breaks have to be written out.
+constexpr std::int64_t kReadChunk = 64 * 1024;
 
 // Length of the UTF-8 sequence led by `lead` (1 for anything that is not a lead byte).
 int SequenceLength(unsigned char lead) {
@@ -157,144 +33,7 @@ int SequenceLength(unsigned char lead) {
   return 1;
 }
 
-// The first position in [0, limit] of `data` where `tag` may start: '<', the tag's next
-// two characters and its last one (letters in either case), read at i, i + 1, i + 2 and
-// i + size - 1, which must all lie in `data`. Those three rule out nearly every other tag
-// ("<InvoiceNo>" for "<INVOICE>", "<TaxType>" for "<TAXTABLEENTRY>"). The caller
-// confirms the whole tag.
-struct CandidateTest {
-  unsigned char first, fold1, want1, fold2, want2, foldl, wantl;
-  std::int64_t last_index;
-
-  explicit CandidateTest(std::string_view tag) {
-    auto is_letter = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
-    last_index = static_cast<std::int64_t>(tag.size()) - 1;
-    first = static_cast<unsigned char>(tag[0]);
-    unsigned char c1 = static_cast<unsigned char>(tag[1]);
-    unsigned char c2 = static_cast<unsigned char>(tag[2]);
-    unsigned char cl = static_cast<unsigned char>(tag[static_cast<std::size_t>(last_index)]);
-    fold1 = is_letter(c1) ? 0x20 : 0;
-    fold2 = is_letter(c2) ? 0x20 : 0;
-    foldl = is_letter(cl) ? 0x20 : 0;
-    want1 = c1 | fold1;
-    want2 = c2 | fold2;
-    wantl = cl | foldl;
-  }
-};
-
-#ifdef VERIFAX_AVX2
-// The same test as below, 32 positions at a time, on processors that have AVX2.
-__attribute__((target("avx2"))) std::int64_t FindCandidateAvx2(const char* data, std::int64_t limit,
-                                                               const CandidateTest& t,
-                                                               std::int64_t& i) {
-  const __m256i lt = _mm256_set1_epi8(static_cast<char>(t.first));
-  const __m256i f1 = _mm256_set1_epi8(static_cast<char>(t.fold1));
-  const __m256i fl = _mm256_set1_epi8(static_cast<char>(t.foldl));
-  const __m256i w1 = _mm256_set1_epi8(static_cast<char>(t.want1));
-  const __m256i wl = _mm256_set1_epi8(static_cast<char>(t.wantl));
-  const __m256i f2 = _mm256_set1_epi8(static_cast<char>(t.fold2));
-  const __m256i w2 = _mm256_set1_epi8(static_cast<char>(t.want2));
-  for (; i + 31 <= limit; i += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
-    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + t.last_index));
-    __m256i hit = _mm256_and_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, lt), _mm256_cmpeq_epi8(_mm256_or_si256(d, f2), w2)),
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, f1), w1),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(c, fl), wl)));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-    if (mask != 0) return i + __builtin_ctz(mask);
-  }
-  return -1;
-}
-
-#endif
-
-std::int64_t FindCandidate(const char* data, std::int64_t limit, std::string_view tag) {
-  const CandidateTest test(tag);
-  const std::int64_t last_index = test.last_index;
-  const unsigned char fold1 = test.fold1, want1 = test.want1;
-  const unsigned char fold2 = test.fold2, want2 = test.want2;
-  const unsigned char foldl = test.foldl, wantl = test.wantl;
-  std::int64_t i = 0;
-#ifdef VERIFAX_AVX2
-  if (kHaveAvx2) {
-    std::int64_t hit = FindCandidateAvx2(data, limit, test, i);
-    if (hit >= 0) return hit;
-  }
-#endif
-#ifdef VERIFAX_SSE2
-  const __m128i lt = _mm_set1_epi8(static_cast<char>(tag[0]));
-  const __m128i f1 = _mm_set1_epi8(static_cast<char>(fold1));
-  const __m128i fl = _mm_set1_epi8(static_cast<char>(foldl));
-  const __m128i w1 = _mm_set1_epi8(static_cast<char>(want1));
-  const __m128i wl = _mm_set1_epi8(static_cast<char>(wantl));
-  for (; i + 15 <= limit; i += 16) {  // 16 starting positions at a time
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + last_index));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2));
-    __m128i hit = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(a, lt),
-                      _mm_cmpeq_epi8(_mm_or_si128(d, _mm_set1_epi8(static_cast<char>(fold2))),
-                                     _mm_set1_epi8(static_cast<char>(want2)))),
-        _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(b, f1), w1),
-                      _mm_cmpeq_epi8(_mm_or_si128(c, fl), wl)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) {
-      int bit = 0;
-      while (!((mask >> bit) & 1)) ++bit;
-      return i + bit;
-    }
-  }
-#endif
-  for (; i <= limit; ++i) {
-    const void* hit = std::memchr(data + i, tag[0], static_cast<std::size_t>(limit - i + 1));
-    if (!hit) return -1;
-    i = static_cast<const char*>(hit) - data;
-    if ((static_cast<unsigned char>(data[i + 1]) | fold1) == want1 &&
-        (static_cast<unsigned char>(data[i + 2]) | fold2) == want2 &&
-        (static_cast<unsigned char>(data[i + last_index]) | foldl) == wantl)
-      return i;
-  }
-  return -1;
-}
-
 }  // namespace
-
-std::int64_t FindTagInText(const char* data, std::int64_t from, std::int64_t last,
-                           std::string_view tag) {
-  const std::int64_t n = static_cast<std::int64_t>(tag.size());
-  while (from <= last) {
-    std::int64_t hit = FindCandidate(data + from, last - from, tag);
-    if (hit < 0) return -1;
-    const char* at_hit = data + from + hit;
-    std::int64_t k = 3;
-    while (k < n && AsciiUpperChar(at_hit[k]) == tag[static_cast<std::size_t>(k)]) ++k;
-    if (k == n) return from + hit;
-    from += hit + 1;
-  }
-  return -1;
-}
-
-std::string NormalizeLineBreaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out += "\r\n";
-  return out;
-}
 
 Document::Document() = default;
 Document::~Document() = default;
@@ -308,7 +47,12 @@ Document& Document::operator=(Document&& other) noexcept {
   index_ = std::move(other.index_);
   loaded_ = other.loaded_;
   other.loaded_ = {};
+  breaks_ = std::move(other.breaks_);
+  other.breaks_ = LineBreakMap();
+  reading_of_ = other.reading_of_;
+  reading_ = other.reading_;
   original_ = std::move(other.original_);
+  decoded_ = std::move(other.decoded_);
   mapping_ = std::move(other.mapping_);
   added_blocks_ = std::move(other.added_blocks_);
   added_free_ = other.added_free_;
@@ -335,146 +79,111 @@ Document& Document::operator=(Document&& other) noexcept {
   return *this;
 }
 
-void Document::SetOriginal(Buffer buffer, std::int64_t length) {
-  index_.reset();
-  original_ = std::move(buffer);
-  loaded_ = std::string_view(original_.get(), static_cast<std::size_t>(length));
+struct Document::Cut {
+  Piece head[2];
+  int heads = 0;
+  Piece tail[2];
+  int tails = 0;
+};
+
+void Document::Adopt(std::string_view text) {
+  loaded_ = text;
+  reading_of_ = -1;
   before_.clear();
   after_.clear();
   cursor_pos_ = 0;
-  size_ = length;
-  if (length > 0) after_.push_back(Piece{original_.get(), length, 0});
+  size_ = 0;
+  if (text.empty()) return;
+  // after_ is in reverse order: a final line break the file lacks, then the text.
+  const char last = text.back();
+  if (last != '\r' && last != '\n') after_.push_back(Piece{kCrLf, 2, -1, 2});
+  after_.push_back(Loaded(0, static_cast<std::int64_t>(text.size())));
+  for (const Piece& piece : after_) size_ += piece.length;
 }
 
-namespace {
-
-// Copies `text` into a buffer with room for its line-break growth and normalises there.
-Buffer NormalizedCopy(std::string_view text, std::int64_t& length) {
-  std::int64_t n = static_cast<std::int64_t>(text.size());
-  std::int64_t growth = LineBreakGrowth(text.data(), n);
-  Buffer buffer = Owned(Allocate(n + growth));
-  if (n > 0) std::memcpy(buffer.get(), text.data(), text.size());  // data() may be null
-  NormalizeInPlace(buffer.get(), n, growth);
-  length = n + growth;
-  return buffer;
+Document::Piece Document::Loaded(std::int64_t from, std::int64_t to) const {
+  const std::int64_t length =
+      breaks_.lone_breaks() == 0 ? to - from : breaks_.TextPos(to) - breaks_.TextPos(from);
+  return Piece{loaded_.data() + from, length, from, to - from};
 }
 
-}  // namespace
+std::int64_t Document::LoadedTextPos(const Piece& piece) const {
+  // Asked again and again of the piece a sweep is in, which may have started far back.
+  if (piece.source_offset != reading_of_) {
+    reading_of_ = piece.source_offset;
+    reading_ = breaks_.TextPos(piece.source_offset);
+  }
+  return reading_;
+}
 
-Document Document::FromBytes(std::string_view bytes) {
-  Document doc;
-  std::size_t bom = 0;
-  doc.source_encoding_ = DetectEncoding(bytes, bom);
-  doc.byte_order_mark_ = bom > 0;
-  std::string_view body = bytes.substr(bom);
-  std::string decoded;
-  switch (doc.source_encoding_) {
-    case SourceEncoding::kAnsi: {  // no byte-order mark
-      const UnmarkedReading reading = ReadingWithoutMark(body, ClassifyUtf8(body));
-      doc.source_encoding_ = reading.encoding;
-      doc.ascii_values_ = reading.ascii_values;
-      doc.storage_ = reading.encoding == SourceEncoding::kAnsi ? Storage::kSingleByte
-                                                                : Storage::kUtf8;
-      break;
+Document::Cut Document::CutPiece(const Piece& piece, std::int64_t at) const {
+  Cut cut;
+  if (piece.raw()) {
+    cut.head[cut.heads++] = Piece{piece.data, at, piece.source_offset, at};
+    cut.tail[cut.tails++] =
+        Piece{piece.data + at, piece.length - at,
+              piece.source_offset >= 0 ? piece.source_offset + at : -1, piece.length - at};
+    return cut;
+  }
+  // Loaded bytes with lone breaks: cut between bytes, or between the two characters a
+  // lone break reads as, which then become pieces of their own.
+  const std::int64_t end = piece.source_offset + piece.source_length;
+  const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + at);
+  if (where.byte > piece.source_offset)
+    cut.head[cut.heads++] = Loaded(piece.source_offset, where.byte);
+  std::int64_t rest = where.byte;
+  if (where.second) {
+    cut.head[cut.heads++] = Piece{kCrLf, 1, -1, 1};
+    cut.tail[cut.tails++] = Piece{kCrLf + 1, 1, -1, 1};
+    ++rest;
+  }
+  if (rest < end) cut.tail[cut.tails++] = Loaded(rest, end);
+  return cut;
+}
+
+void Document::AppendPiece(const Piece& piece, std::int64_t from, std::int64_t to,
+                           std::string& out) const {
+  if (piece.raw()) {
+    out.append(piece.data + from, static_cast<std::size_t>(to - from));
+    return;
+  }
+  const std::int64_t start = LoadedTextPos(piece);
+  const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
+  const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
+  std::int64_t first = a.byte;
+  if (a.second) {  // starts with the LF of a lone break
+    out += '\n';
+    ++first;
+  }
+  breaks_.AppendText(first, b.byte, out);
+  if (b.second) out += '\r';  // ends with the CR of a lone break
+}
+
+template <class F>
+void Document::ForEachStretch(F&& f, WriteSink* room) const {
+  std::unique_ptr<char[]> staging;
+  auto piece_out = [&](const Piece& piece) {
+    if (piece.raw()) {
+      f(std::string_view(piece.data, static_cast<std::size_t>(piece.length)));
+      return;
     }
-    case SourceEncoding::kUtf8:
-      doc.storage_ = Storage::kUtf8;
-      if (!IsValidUtf8(body)) body = {};
-      break;
-    case SourceEncoding::kUtf16LE:
-    case SourceEncoding::kUtf16BE:
-      doc.storage_ = Storage::kUtf8;
-      AppendUtf16AsWtf8(decoded, body, doc.source_encoding_ == SourceEncoding::kUtf16BE);
-      body = decoded;
-      break;
-  }
-  std::int64_t length = 0;
-  Buffer normalized = NormalizedCopy(body, length);
-  doc.SetOriginal(std::move(normalized), length);
-  return doc;
-}
-
-Document Document::Load(const std::string& path,
-                        const std::vector<std::vector<std::string>>& index_tags) {
-  // Where it can, the text is read straight from the file's mapping: no copy of it is
-  // made, and a document without defects is never copied at all. Elsewhere the file is
-  // read in one go.
-  std::string error_message;
-  std::shared_ptr<MappedFile> mapping = MappedFile::Open(path, error_message);
-  if (!error_message.empty()) throw InspectionError(error_message);
-  ReadFileResult file;
-  std::string_view bytes;
-  if (mapping) {
-    bytes = std::string_view(mapping->data(), mapping->size());
-  } else {
-    file = ReadWholeFile(path, 0);
-    if (!file.ok) throw InspectionError(file.error_message);
-    bytes = std::string_view(file.data.get(), static_cast<std::size_t>(file.size));
-  }
-
-  std::size_t bom = 0;
-  SourceEncoding encoding = DetectEncoding(bytes, bom);
-  std::string_view body = bytes.substr(bom);
-  // The search for the tags starts at once, on the bytes as they are: they are nearly
-  // always the text, and the checks below take a sweep over the file of their own.
-  std::unique_ptr<TagIndex> index;
-  if ((encoding == SourceEncoding::kAnsi || encoding == SourceEncoding::kUtf8) &&
-      !index_tags.empty())
-    index = std::make_unique<TagIndex>(body, index_tags);
-  // The checks take the back half of the text first, while the search starts at the
-  // front: the pages of the mapping are brought in by both threads, half each. The
-  // halves meet just after a line feed, which no character or line break straddles, so
-  // the checks of the halves add up to the check of the whole.
-  const std::size_t half = body.size() / 2;
-  const std::size_t newline = body.find('\n', half);
-  const std::size_t split = newline == std::string_view::npos ? 0 : newline + 1;
-  const std::string_view back = body.substr(split), front = body.substr(0, split);
-  // Without a mark, the bytes as UTF-8 take part in how the file is read.
-  Utf8Verdict verdict = Utf8Verdict::kAscii;
-  auto sound = [&](std::string_view part) {
-    if (encoding == SourceEncoding::kUtf8 && !IsValidUtf8(part)) return false;
-    if (bom == 0 && verdict != Utf8Verdict::kInvalid)
-      verdict = CombineVerdicts(verdict, ClassifyUtf8(part));
-    return LineBreakGrowth(part.data(), std::int64_t(part.size())) == 0;
+    // Loaded bytes with lone breaks are read out a chunk at a time, into the sink's own
+    // room where it has some.
+    const std::int64_t end = piece.source_offset + piece.source_length;
+    const std::size_t most = std::size_t(2 * kReadChunk + LineBreakMap::kReadSlack);
+    for (std::int64_t from = piece.source_offset; from < end; from += kReadChunk) {
+      const std::int64_t to = std::min(end, from + kReadChunk);
+      if (char* into = room ? room->Room(most) : nullptr) {
+        room->Commit(static_cast<std::size_t>(breaks_.Read(from, to, into) - into));
+        continue;
+      }
+      if (!staging) staging = std::make_unique<char[]>(most);
+      const char* stop = breaks_.Read(from, to, staging.get());
+      f(std::string_view(staging.get(), static_cast<std::size_t>(stop - staging.get())));
+    }
   };
-  bool as_read = encoding == SourceEncoding::kAnsi || encoding == SourceEncoding::kUtf8;
-  if (as_read && sound(back) && sound(front)) {
-    // The text is the file's bytes after the mark, used where they are.
-    Document doc;
-    doc.source_encoding_ = encoding;
-    doc.byte_order_mark_ = bom > 0;
-    if (bom == 0) {
-      const UnmarkedReading reading = ReadingWithoutMark(body, verdict);
-      doc.source_encoding_ = reading.encoding;
-      doc.ascii_values_ = reading.ascii_values;
-    }
-    doc.storage_ =
-        doc.source_encoding_ == SourceEncoding::kAnsi ? Storage::kSingleByte : Storage::kUtf8;
-    doc.source_identity_ = mapping ? mapping->identity() : file.identity;
-    if (!mapping && file.identity) {
-      doc.read_path_ = path;
-      doc.read_identity_ = file.identity;
-    }
-    doc.size_ = std::int64_t(body.size());
-    if (!body.empty()) doc.after_.push_back(Piece{body.data(), doc.size_, 0});
-    doc.mapping_ = std::move(mapping);
-    if (file.data) doc.original_ = Owned(file.data.release());
-    // The passes want the search's results before anything else: this thread helps it
-    // finish.
-    if (index) index->Help();
-    doc.index_ = std::move(index);
-    doc.loaded_ = body;
-    return doc;
-  }
-  index.reset();
-  Document doc = FromBytes(bytes);
-  if (mapping && !mapping->intact()) throw InspectionError(FileChangedMessage(path));
-  // The text is a copy: whether the file is written to later is told by its identity.
-  if (auto identity = mapping ? mapping->identity() : file.identity) {
-    doc.read_path_ = path;
-    doc.read_identity_ = identity;
-  }
-  return doc;
+  for (const Piece& piece : before_) piece_out(piece);
+  for (auto it = after_.rbegin(); it != after_.rend(); ++it) piece_out(*it);
 }
 
 void Document::Locate(std::int64_t pos) const {
@@ -493,22 +202,37 @@ void Document::Locate(std::int64_t pos) const {
 
 char Document::at(std::int64_t pos) const {
   Locate(pos);
-  return after_.back().data[pos - cursor_pos_];
+  const Piece& piece = after_.back();
+  const std::int64_t offset = pos - cursor_pos_;
+  if (piece.raw()) return piece.data[offset];
+  const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+  if (breaks_.IsLoneBreak(where.byte)) return where.second ? '\n' : '\r';
+  return loaded_[static_cast<std::size_t>(where.byte)];
 }
 
 bool Document::MatchAt(std::int64_t pos, std::string_view tag) const {
   Locate(pos);
   const Piece& piece = after_.back();
-  std::int64_t offset = pos - cursor_pos_;
-  std::int64_t n = static_cast<std::int64_t>(tag.size());
-  if (offset + n <= piece.length) {
-    const char* p = piece.data + offset;
+  const std::int64_t offset = pos - cursor_pos_;
+  const std::int64_t n = static_cast<std::int64_t>(tag.size());
+  const char* p = nullptr;
+  if (piece.raw()) {
+    if (offset + n <= piece.length) p = piece.data + offset;
+  } else {
+    const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+    if (where.second) return false;  // the LF of a line break starts no tag
+    // A tag holds no line break: where its bytes stand among the loaded ones, it stands
+    // in the text.
+    if (where.byte + n <= piece.source_offset + piece.source_length)
+      p = loaded_.data() + where.byte;
+  }
+  if (p) {
     for (std::int64_t k = 0; k < n; ++k)
-      if (AsciiUpperChar(p[k]) != tag[k]) return false;
+      if (AsciiUpperChar(p[k]) != tag[static_cast<std::size_t>(k)]) return false;
     return true;
   }
   for (std::int64_t k = 0; k < n; ++k)
-    if (AsciiUpperChar(at(pos + k)) != tag[k]) return false;
+    if (AsciiUpperChar(at(pos + k)) != tag[static_cast<std::size_t>(k)]) return false;
   return true;
 }
 
@@ -531,38 +255,59 @@ std::int64_t Document::FindTag(std::int64_t from, std::int64_t end, std::string_
     const Piece piece = after_.back();
     const std::int64_t base = cursor_pos_;
     if (pos >= base + piece.length) break;
-    std::int64_t offset = pos - base;
-    // Candidates that lie wholly in this piece are found fast; one that runs on into the
-    // next piece is confirmed character by character.
-    const std::int64_t piece_last = std::min(piece.length - 1, last - base);
-    const std::int64_t inside_last = n >= 3 ? std::min(piece.length - n, piece_last) : -1;
-    std::int64_t candidate = -1;
-    if (offset <= inside_last) {
-      std::int64_t hit = TagIndex::kUnavailable;
-      if (slot >= 0 && piece.source_offset >= 0 &&
-          piece.data == loaded_.data() + piece.source_offset) {
-        // Bytes as loaded: the index knows where the tag stands in them.
-        hit = index_->Next(slot, piece.source_offset + offset, piece.source_offset + inside_last);
-        if (hit >= 0) {
-          hit -= piece.source_offset;
-          const char* at_hit = piece.data + hit;
-          for (std::int64_t k = 0; k < n && hit >= 0; ++k)
-            if (AsciiUpperChar(at_hit[k]) != tag[static_cast<std::size_t>(k)])
-              hit = TagIndex::kUnavailable;  // the mapping changed under us: look again
-        }
+    const std::int64_t hit = FindInPiece(piece, base, pos - base, last, tag, slot);
+    if (hit >= 0) return hit;
+    pos = base + piece.length;
+  }
+  return -1;
+}
+
+std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,
+                                   std::int64_t last, std::string_view tag, int slot) const {
+  const std::int64_t n = static_cast<std::int64_t>(tag.size());
+  const std::int64_t piece_last = std::min(piece.length - 1, last - base);
+  // Where the piece's bytes start in the loaded text and in its reading (-1: not loaded).
+  const bool loaded =
+      piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+  const std::int64_t reading = piece.raw() ? 0 : LoadedTextPos(piece);
+  // In the piece's bytes: the first and the last byte a match may start at, and the last
+  // one at which it lies wholly in the piece. In a piece that reads lone breaks as CR LF,
+  // a tag (which holds no line break) stands where its bytes stand.
+  std::int64_t first = offset, stop = piece_last;
+  if (!piece.raw()) {
+    const LineBreakMap::SourcePos a = breaks_.SourceAt(reading + offset);
+    first = a.byte - piece.source_offset + (a.second ? 1 : 0);
+    stop = piece_last == piece.length - 1
+               ? piece.source_length - 1
+               : breaks_.SourceAt(reading + piece_last).byte - piece.source_offset;
+  }
+  auto text_offset = [&](std::int64_t byte) {
+    return piece.raw() ? byte : breaks_.TextPos(piece.source_offset + byte) - reading;
+  };
+  // Candidates that lie wholly in this piece are found fast; one that runs on into the
+  // next piece is confirmed character by character.
+  const std::int64_t inside_last = n >= 3 ? std::min(piece.source_length - n, stop) : -1;
+  if (first <= inside_last) {
+    std::int64_t hit = TagIndex::kUnavailable;
+    if (slot >= 0 && loaded) {
+      // Bytes as loaded: the index knows where the tag stands in them.
+      hit = index_->Next(slot, piece.source_offset + first, piece.source_offset + inside_last);
+      if (hit >= 0) {
+        hit -= piece.source_offset;
+        const char* at_hit = piece.data + hit;
+        for (std::int64_t k = 0; k < n && hit >= 0; ++k)
+          if (AsciiUpperChar(at_hit[k]) != tag[static_cast<std::size_t>(k)])
+            hit = TagIndex::kUnavailable;  // the mapping changed under us: look again
       }
-      if (hit == TagIndex::kUnavailable) hit = FindTagInText(piece.data, offset, inside_last, tag);
-      if (hit >= 0) return base + hit;
-      offset = inside_last + 1;
     }
-    for (; candidate < 0 && offset <= piece_last; ++offset)
-      if (piece.data[offset] == '<') candidate = base + offset;
-    if (candidate < 0) {
-      pos = base + piece.length;
-      continue;
-    }
+    if (hit == TagIndex::kUnavailable) hit = FindTagInText(piece.data, first, inside_last, tag);
+    if (hit >= 0) return base + text_offset(hit);
+    first = inside_last + 1;
+  }
+  for (; first <= stop && first < piece.source_length; ++first) {
+    if (piece.data[first] != '<') continue;
+    const std::int64_t candidate = base + text_offset(first);
     if (MatchAt(candidate, tag)) return candidate;
-    pos = candidate + 1;
   }
   return -1;
 }
@@ -571,16 +316,82 @@ std::string_view Document::ContiguousFrom(std::int64_t pos) const {
   if (pos < 0 || pos >= size_) return {};
   Locate(pos);
   const Piece& piece = after_.back();
-  std::int64_t offset = pos - cursor_pos_;
-  return std::string_view(piece.data + offset, static_cast<std::size_t>(piece.length - offset));
+  const std::int64_t offset = pos - cursor_pos_;
+  if (piece.raw())
+    return std::string_view(piece.data + offset, static_cast<std::size_t>(piece.length - offset));
+  const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+  if (breaks_.IsLoneBreak(where.byte))
+    return where.second ? std::string_view(kCrLf + 1, 1) : std::string_view(kCrLf, 2);
+  const std::int64_t end =
+      breaks_.NextLoneBreak(where.byte, piece.source_offset + piece.source_length);
+  return loaded_.substr(static_cast<std::size_t>(where.byte),
+                        static_cast<std::size_t>(end - where.byte));
 }
 
-std::int64_t Document::LoadedOffset(std::int64_t pos) const {
-  if (pos < 0 || pos >= size_) return -1;
+Document::LoadedStretch Document::LoadedFrom(std::int64_t pos) const {
+  if (pos < 0 || pos >= size_) return {};
   Locate(pos);
   const Piece& piece = after_.back();
-  if (piece.source_offset < 0 || piece.data != loaded_.data() + piece.source_offset) return -1;
-  return piece.source_offset + (pos - cursor_pos_);
+  if (piece.source_offset < 0 || piece.data != loaded_.data() + piece.source_offset) return {};
+  const std::int64_t offset = pos - cursor_pos_;
+  std::int64_t byte = piece.source_offset + offset;
+  if (!piece.raw()) {
+    const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
+    if (where.second) return {};
+    byte = where.byte;
+  }
+  const std::int64_t end = piece.source_offset + piece.source_length;
+  return {byte,
+          loaded_.substr(static_cast<std::size_t>(byte), static_cast<std::size_t>(end - byte))};
+}
+
+std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
+  if (offset < 0 || offset >= static_cast<std::int64_t>(loaded_.size())) return -1;
+  if (after_.empty()) {
+    if (before_.empty()) return -1;
+    after_.push_back(before_.back());
+    before_.pop_back();
+    cursor_pos_ -= after_.back().length;
+  }
+  auto holds = [&](const Piece& p) {
+    return p.source_offset >= 0 && offset >= p.source_offset &&
+           offset < p.source_offset + p.source_length;
+  };
+  auto position = [&](const Piece& p) {
+    return cursor_pos_ +
+           (p.raw() ? offset - p.source_offset : breaks_.TextPos(offset) - LoadedTextPos(p));
+  };
+  // The pieces that hold loaded bytes follow one another in the order of those bytes: the
+  // one at the cursor, or the nearest before it, tells which way to go.
+  bool backward = false;
+  if (after_.back().source_offset >= 0) {
+    backward = offset < after_.back().source_offset;
+  } else {
+    for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
+      if (it->source_offset < 0) continue;
+      backward = offset < it->source_offset + it->source_length;
+      break;
+    }
+  }
+  if (!backward) {
+    for (;;) {
+      const Piece& p = after_.back();
+      if (holds(p)) return position(p);
+      if (p.source_offset > offset || after_.size() == 1) return -1;  // a repair took it
+      cursor_pos_ += p.length;
+      before_.push_back(p);
+      after_.pop_back();
+    }
+  }
+  for (;;) {
+    const Piece& p = after_.back();
+    if (holds(p)) return position(p);
+    if ((p.source_offset >= 0 && offset >= p.source_offset + p.source_length) || before_.empty())
+      return -1;  // a repair took it
+    after_.push_back(before_.back());
+    before_.pop_back();
+    cursor_pos_ -= after_.back().length;
+  }
 }
 
 std::string Document::Slice(std::int64_t from, std::int64_t to) const {
@@ -592,16 +403,12 @@ std::string Document::Slice(std::int64_t from, std::int64_t to) const {
   while (pos < to) {
     Locate(pos);
     const Piece& piece = after_.back();
-    std::int64_t offset = pos - cursor_pos_;
-    std::int64_t take = std::min(piece.length - offset, to - pos);
-    out.append(piece.data + offset, static_cast<std::size_t>(take));
+    const std::int64_t offset = pos - cursor_pos_;
+    const std::int64_t take = std::min(piece.length - offset, to - pos);
+    AppendPiece(piece, offset, offset + take, out);
     pos += take;
   }
   return out;
-}
-
-std::string Document::Contents() const {
-  return Slice(0, size_);
 }
 
 bool Document::SourceIntact() const {
@@ -659,31 +466,29 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
   Locate(pos);
   // Split the piece at `pos` so that `pos` starts a piece.
   if (!after_.empty() && pos > cursor_pos_) {
-    Piece& piece = after_.back();
-    std::int64_t head = pos - cursor_pos_;
-    Piece first{piece.data, head, piece.source_offset};
-    piece.data += head;
-    piece.length -= head;
-    if (piece.source_offset >= 0) piece.source_offset += head;
-    before_.push_back(first);
-    cursor_pos_ = pos;
-    if (piece.length == 0) after_.pop_back();
+    const Piece piece = after_.back();
+    after_.pop_back();
+    const Cut cut = CutPiece(piece, pos - cursor_pos_);
+    for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
+    for (int k = 0; k < cut.heads; ++k) {
+      before_.push_back(cut.head[k]);
+      cursor_pos_ += cut.head[k].length;
+    }
   }
   // Drop `count` bytes from the pieces that follow.
   for (std::int64_t left = count; left > 0 && !after_.empty();) {
-    Piece& piece = after_.back();
+    const Piece piece = after_.back();
+    after_.pop_back();
     if (piece.length <= left) {
       left -= piece.length;
-      after_.pop_back();
     } else {
-      piece.data += left;
-      piece.length -= left;
-      if (piece.source_offset >= 0) piece.source_offset += left;
+      const Cut cut = CutPiece(piece, left);
+      for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
       left = 0;
     }
   }
   if (inserted > 0) {
-    before_.push_back(Piece{StoreAdded(raw), inserted, -1});
+    before_.push_back(Piece{StoreAdded(raw), inserted, -1, inserted});
     cursor_pos_ += inserted;
   }
   size_ += inserted - count;
@@ -711,6 +516,10 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
 
 std::size_t Document::Mark(std::int64_t pos) {
   pos = std::clamp<std::int64_t>(pos, 0, size_);
+  if (marks_.empty() || marks_.back().pos <= pos) {  // as a forward sweep marks
+    marks_.push_back(MarkedPosition{pos, mark_count_});
+    return mark_count_++;
+  }
   auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
                              [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
   marks_.insert(it, MarkedPosition{pos, mark_count_});
@@ -723,30 +532,52 @@ std::vector<std::int64_t> Document::MarkLines() const {
   std::int64_t breaks = 0;  // line breaks before `pos`
   std::int64_t pos = 0;
   if (needs_line_break_pass_) {
-    // A repair put in a lone CR or LF, which the write makes a line break of its own.
-    const std::string text = Contents();
+    // A repair put in a lone CR or LF, which the write makes a line break of its own. The
+    // text is read a stretch at a time, one character more to judge a CR at its end.
+    std::string text;
     for (; k < marks_.size(); ++k) {
-      for (; pos < marks_[k].pos; ++pos) {
-        const char c = text[std::size_t(pos)];
-        if (c == '\n' || (c == '\r' && (pos + 1 == size_ || text[std::size_t(pos + 1)] != '\n')))
-          ++breaks;
+      while (pos < marks_[k].pos) {
+        const std::int64_t to = std::min(marks_[k].pos, pos + kReadChunk);
+        text = Slice(pos, std::min(size_, to + 1));
+        for (std::int64_t p = pos; p < to; ++p) {
+          const char c = text[std::size_t(p - pos)];
+          if (c == '\n' ||
+              (c == '\r' && (p + 1 == size_ || text[std::size_t(p + 1 - pos)] != '\n')))
+            ++breaks;
+        }
+        pos = to;
       }
       lines[marks_[k].number] = breaks + 1;
     }
     return lines;
   }
-  // Every line break is CR LF: count the line feeds, piece by piece.
+  // Every line break reads as CR LF: count the line feeds, piece by piece.
+  auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) -> std::int64_t {
+    if (to <= from) return 0;
+    const bool loaded =
+        piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+    if (piece.raw() && loaded && to - from >= 4 * LineBreakMap::kBlock)  // counted by blocks
+      return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
+    if (piece.raw())
+      return CountLineFeeds(
+          std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
+    const std::int64_t start = LoadedTextPos(piece);
+    const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
+    const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
+    // A stretch that starts at the LF of a lone break counts it; one that ends at its CR,
+    // not.
+    return (a.second ? 1 : 0) + breaks_.LineFeedsIn(a.byte + (a.second ? 1 : 0), b.byte);
+  };
   auto walk = [&](const Piece& piece) {
     const std::int64_t end = pos + piece.length;
-    const char* data = piece.data;
     std::int64_t counted = pos;  // counted up to here
     for (; k < marks_.size() && marks_[k].pos < end; ++k) {
       const std::int64_t to = std::max(marks_[k].pos, counted);
-      breaks += std::count(data + (counted - pos), data + (to - pos), '\n');
+      breaks += line_feeds(piece, counted - pos, to - pos);
       counted = to;
       lines[marks_[k].number] = breaks + 1;
     }
-    if (k < marks_.size()) breaks += std::count(data + (counted - pos), data + piece.length, '\n');
+    if (k < marks_.size()) breaks += line_feeds(piece, counted - pos, piece.length);
     pos = end;
   };
   for (const Piece& piece : before_) {
@@ -800,31 +631,50 @@ void Document::Write(WriteSink& sink) const {
       source_encoding_ == SourceEncoding::kAnsi || source_encoding_ == SourceEncoding::kUtf8;
   if (raw_is_output && !needs_line_break_pass_) {
     // The stored bytes are the file's bytes: hand the pieces over as they are.
-    auto emit = [&](const Piece& piece) {
-      sink.Bytes(std::string_view(piece.data, static_cast<std::size_t>(piece.length)));
-    };
-    for (const Piece& piece : before_) emit(piece);
-    for (auto it = after_.rbegin(); it != after_.rend(); ++it) emit(*it);
+    ForEachStretch([&](std::string_view text) { sink.Bytes(text); }, &sink);
     return;
   }
-  std::string text = Contents();
-  if (needs_line_break_pass_) text = NormalizeLineBreaks(text);
-  if (raw_is_output) {
-    sink.Bytes(text);
-    return;
+  // UTF-16 is converted in chunks that end on a character boundary.
+  const bool big_endian = source_encoding_ == SourceEncoding::kUtf16BE;
+  std::string pending, converted, normalized;
+  auto convert = [&](bool all) {
+    std::size_t end = pending.size();
+    if (!all) {
+      std::size_t lead = end;
+      while (lead > 0 && end - lead < 4 &&
+             (static_cast<unsigned char>(pending[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+      if (lead > 0 &&
+          lead - 1 + std::size_t(SequenceLength(static_cast<unsigned char>(pending[lead - 1]))) >
+              end)
+        end = lead - 1;  // a character still to be completed
+    }
+    converted.clear();
+    AppendWtf8AsUtf16(converted, std::string_view(pending).substr(0, end), big_endian);
+    sink.Bytes(converted);
+    pending.erase(0, end);
+  };
+  auto out = [&](std::string_view text) {
+    if (raw_is_output) {
+      sink.Bytes(text);
+      return;
+    }
+    pending.append(text);
+    if (pending.size() >= std::size_t(kReadChunk)) convert(false);
+  };
+  LineBreakNormalizer normalizer;
+  ForEachStretch([&](std::string_view text) {
+    if (!needs_line_break_pass_) return out(text);
+    normalized.clear();
+    normalizer.Feed(text, normalized);
+    out(normalized);
+  });
+  if (needs_line_break_pass_) {
+    normalized.clear();
+    normalizer.Finish(normalized);
+    out(normalized);
   }
-  // Convert in chunks that end on a character boundary.
-  constexpr std::size_t kChunk = 1 << 20;
-  std::string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = std::min(text.size(), pos + kChunk);
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    out.clear();
-    std::string_view piece = std::string_view(text).substr(pos, end - pos);
-    AppendWtf8AsUtf16(out, piece, source_encoding_ == SourceEncoding::kUtf16BE);
-    sink.Bytes(out);
-    pos = end;
-  }
+  if (!raw_is_output) convert(true);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "inspection/file_io.h"
+#include "inspection/line_breaks.h"
 #include "inspection/text_codec.h"
 
 namespace verifax {
@@ -19,6 +21,14 @@ class WriteSink {
  public:
   virtual ~WriteSink() = default;
   virtual void Bytes(std::string_view bytes) = 0;
+  /// Room for the next `size` bytes, to be handed over with Commit, so that they need not
+  /// be copied twice; null when the sink has none (Bytes then).
+  virtual char* Room(std::size_t size) {
+    (void)size;
+    return nullptr;
+  }
+  /// Hands over the first `used` bytes of the last Room.
+  virtual void Commit(std::size_t used) { (void)used; }
 };
 
 /// The document text `saftcontent`: the whole file, decoded, with every line break made
@@ -35,7 +45,9 @@ class WriteSink {
 /// Storage is a piece table: the text as loaded stays where it was read, and a repair
 /// only splits the piece it falls in and adds a piece for its new value. A repair costs
 /// the size of its value, not of the document, and the write knows which stretches are
-/// still the file's own bytes.
+/// still the file's own bytes. The line breaks stay as the file has them too: a piece of
+/// the loaded text reads each LF or CR that lacks its partner as CR LF (LineBreakMap), so
+/// a file with LF line breaks is no more copied than one with CR LF.
 class Document {
  public:
   /// How the text is held in memory.
@@ -88,17 +100,30 @@ class Document {
   std::int64_t FindTag(std::int64_t from, std::int64_t end, std::string_view tag) const;
 
   /// The text from `pos` to the end of the stretch that lies in one place in memory with
-  /// it (raw bytes; empty at the end of the text). Scans that look at many tags at once
-  /// walk it directly.
+  /// it (raw bytes; empty at the end of the text): up to the end of its piece, or to the
+  /// next line break that the file writes otherwise than CR LF. Reading a text from end
+  /// to end in these stretches reads it whole.
   std::string_view ContiguousFrom(std::int64_t pos) const;
 
   /// The text as it was loaded (raw bytes), which the stretches no repair has touched
-  /// still read from.
+  /// still read from. Its line breaks are as the file has them: LoadedFrom and
+  /// PositionOfLoaded translate. Tags hold no line breaks, so a tag stands in it wherever
+  /// it stands in the text.
   std::string_view LoadedText() const { return loaded_; }
 
-  /// Where the stretch ContiguousFrom(pos) starts in LoadedText(); -1 when it holds
-  /// other bytes (a repair's).
-  std::int64_t LoadedOffset(std::int64_t pos) const;
+  /// The loaded bytes from the character at `pos` to the end of the piece that holds it:
+  /// read with their line breaks made CR LF, they are the text from `pos` on. `offset` is
+  /// where they start in LoadedText(); -1 (and no bytes) when `pos` holds a repair's
+  /// bytes or the second character of a line break made CR LF.
+  struct LoadedStretch {
+    std::int64_t offset = -1;
+    std::string_view bytes;
+  };
+  LoadedStretch LoadedFrom(std::int64_t pos) const;
+
+  /// Where byte `offset` of LoadedText() stands in the text now (for a line break made
+  /// CR LF, where its CR stands); -1 when a repair has replaced it.
+  std::int64_t PositionOfLoaded(std::int64_t offset) const;
 
   /// The raw bytes [from, to) in the storage form.
   std::string Slice(std::int64_t from, std::int64_t to) const;
@@ -161,27 +186,49 @@ class Document {
   std::string Serialize() const;
 
  private:
+  // A stretch of the text. Its bytes are `data`: a repair's value, a line break put in,
+  // or bytes of the loaded text (from `source_offset` on), which read with each lone
+  // break made CR LF (so `length` may exceed `source_length`).
   struct Piece {
     const char* data;
-    std::int64_t length;
-    std::int64_t source_offset;  // offset in the loaded text, or -1 for repaired bytes
+    std::int64_t length;         // in the text
+    std::int64_t source_offset;  // in the loaded text, or -1
+    std::int64_t source_length;  // bytes of `data`
+    bool raw() const { return length == source_length; }  // the bytes are the text
   };
+  struct Cut;
 
-  void SetOriginal(std::unique_ptr<char, void (*)(char*)> buffer, std::int64_t length);
+  static Document LoadUtf16(const std::string& path, SourceEncoding encoding, std::size_t bom,
+                            const std::vector<std::vector<std::string>>& index_tags);
+  // Takes `text` (which must stay where it is, and whose breaks_ are counted) as the text
+  // as loaded.
+  void Adopt(std::string_view text);
+  Piece Loaded(std::int64_t from, std::int64_t to) const;
+  Cut CutPiece(const Piece& piece, std::int64_t at) const;
+  // Text position of piece-relative offset 0 in the loaded text's own reading.
+  std::int64_t LoadedTextPos(const Piece& piece) const;
+  void AppendPiece(const Piece& piece, std::int64_t from, std::int64_t to, std::string& out) const;
+  // Hands the text to `f` in stretches, front to back; or, where it has to be put
+  // together, straight into the room of `room` when that sink offers some.
+  template <class F>
+  void ForEachStretch(F&& f, WriteSink* room = nullptr) const;
   void Locate(std::int64_t pos) const;
   bool MatchAt(std::int64_t pos, std::string_view tag) const;
+  std::int64_t FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,
+                           std::int64_t last, std::string_view tag, int slot) const;
   const char* StoreAdded(std::string_view raw);
-  std::string Contents() const;
 
   std::unique_ptr<char, void (*)(char*)> original_{nullptr, nullptr};
+  std::unique_ptr<const std::string> decoded_;  // a UTF-16 file's text
   std::shared_ptr<const class MappedFile> mapping_;  // when the text is the file's mapping
   std::vector<std::unique_ptr<char[]>> added_blocks_;
   std::size_t added_free_ = 0;  // bytes left in the last added block
   // The pieces in document order, split at a cursor: `before_` in order, `after_` in
   // reverse order (its back is the piece at the cursor). Passes sweep forward, so moving
-  // the cursor costs one step per piece.
-  mutable std::vector<Piece> before_;
-  mutable std::vector<Piece> after_;
+  // the cursor costs one step per piece. (Deques: they grow a block at a time, where a
+  // vector of a hundred thousand repairs' pieces would be copied whole as it grows.)
+  mutable std::deque<Piece> before_;
+  mutable std::deque<Piece> after_;
   mutable std::int64_t cursor_pos_ = 0;  // document offset of after_.back()
   std::int64_t size_ = 0;
   SourceEncoding source_encoding_ = SourceEncoding::kAnsi;
@@ -202,13 +249,13 @@ class Document {
   std::vector<MarkedPosition> marks_;  // in order of position
   std::size_t mark_count_ = 0;
   std::string_view loaded_;  // the text as loaded: the mapping's bytes or original_
+  LineBreakMap breaks_;      // of loaded_
+  // The last answer of LoadedTextPos: for a piece from loaded byte `reading_of_` on.
+  mutable std::int64_t reading_of_ = -1;
+  mutable std::int64_t reading_ = 0;
   // Where some tags stand in loaded_, found on another thread. Declared last so that its
   // search stops before the text goes.
   std::unique_ptr<class TagIndex> index_;
 };
-
-/// Makes every CR LF, lone CR and lone LF a CR LF and ends a non-empty text that lacks a
-/// final line break with one.
-std::string NormalizeLineBreaks(std::string_view text);
 
 }  // namespace verifax

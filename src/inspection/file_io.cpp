@@ -64,4 +64,34 @@ ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare) {
   return result;
 }
 
+ReadFileResult ReadFileInPieces(const std::string& path, std::int64_t piece,
+                                const std::function<bool(std::string_view)>& take) {
+  ReadFileResult result;
+  file_platform::ReadHandle file(path);
+  if (!file.ok()) {
+    result.error_message = "Cannot open file \"" + path + "\". " + file.ErrorText();
+    return result;
+  }
+  result.identity = file.Identity();
+  std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(piece)]);
+  std::int64_t size = 0;
+  for (;;) {
+    const std::int64_t got = file.Read(buffer.get(), piece);
+    if (got < 0) {
+      result.error_message = "Cannot open file \"" + path + "\". " + file.ErrorText();
+      return result;
+    }
+    if (got == 0) break;
+    size += got;
+    if (!take(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) break;
+  }
+  if (result.identity) {
+    auto after = file.Identity();
+    if (!after || !(*after == *result.identity) || after->size != size) result.identity.reset();
+  }
+  result.ok = true;
+  result.size = size;
+  return result;
+}
+
 }  // namespace verifax

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ bool FileExists(const std::string& path);
 /// buffers are asked for in huge pages where the system offers them: filling fresh memory
 /// page by page costs more than reading the file.
 ReadFileResult ReadWholeFile(const std::string& path, std::int64_t spare);
+
+/// Reads a file front to back in pieces of at most `piece` bytes, handing each to `take`
+/// (which may throw), until the end or until `take` returns false. On success `ok` is
+/// set and `identity` is the file's when it did not change while it was read; `data` stays
+/// empty.
+ReadFileResult ReadFileInPieces(const std::string& path, std::int64_t piece,
+                                const std::function<bool(std::string_view)>& take);
 
 /// The operating system's text for an error number (errno).
 std::string SystemErrorText(int error_number);

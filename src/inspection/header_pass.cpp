@@ -20,11 +20,12 @@ void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
   ++error_cnt;
   std::string line = ToDecimal(error_cnt) + std::string(text);
   log.Log(line);
-  if (!repairs) return;
+  if (!keeps_repairs()) return;
   repair.number = error_cnt;
   repair.text = std::move(line);
   repair_marks.push_back(value_at < 0 ? -1 : static_cast<std::int64_t>(doc.Mark(value_at)));
-  repairs->push_back(std::move(repair));
+  if (repair_sink) repair_sink->Repair(repair);
+  if (repairs) repairs->push_back(std::move(repair));
 }
 
 namespace {

@@ -52,6 +52,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
 
     InspectionContext ctx{doc, log, prompts, tax_info, options.number_format};
     if (options.keep_repairs) ctx.repairs = &result.repairs;
+    ctx.repair_sink = options.repair_sink;
     auto count = [&] { error_cnt = ctx.error_cnt; };
     InspectHeader(ctx);
     count();
@@ -66,12 +67,16 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     if (!doc.SourceIntact()) throw InspectionError(FileChangedMessage(path));
 
     result.error_cnt = error_cnt;
-    if (!result.repairs.empty()) {
+    if (!ctx.repair_marks.empty()) {
       const std::vector<std::int64_t> lines = doc.MarkLines();
-      for (std::size_t k = 0; k < result.repairs.size(); ++k) {
+      std::vector<std::int64_t> repair_lines(ctx.repair_marks.size(), 0);
+      for (std::size_t k = 0; k < repair_lines.size(); ++k) {
         const std::int64_t mark = ctx.repair_marks[k];
-        if (mark >= 0) result.repairs[k].line = lines[static_cast<std::size_t>(mark)];
+        if (mark >= 0) repair_lines[k] = lines[static_cast<std::size_t>(mark)];
       }
+      for (std::size_t k = 0; k < result.repairs.size(); ++k)
+        result.repairs[k].line = repair_lines[k];
+      if (options.repair_sink) options.repair_sink->Lines(std::move(repair_lines));
     }
     if (error_cnt == 0) {
       log.Log("");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -44,6 +45,20 @@ class LogSink {
   virtual void Clear() = 0;
 };
 
+/// Takes the repairs of a run as data, one by one as they are made, instead of keeping
+/// them all (RunOptions::repair_sink): a report of many thousand repairs then needs no
+/// more memory than its own text.
+class RepairSink {
+ public:
+  virtual ~RepairSink() = default;
+  /// A repair, its number and text filled in; its `line` is not known yet (0).
+  virtual void Repair(const RepairRecord& repair) = 0;
+  /// The passes went through: the line of each repair handed over, in order (0 where the
+  /// run does not know it). The repairs of a run that fails, before or after this, are
+  /// not kept (its outcome says so).
+  virtual void Lines(std::vector<std::int64_t> lines) = 0;
+};
+
 /// The separators of the user's regional number format.
 struct NumberFormat {
   std::string decimal_separator = ".";
@@ -62,6 +77,9 @@ struct RunOptions {
   /// Keep every repair as data in RunResult::repairs, with the line of its new value in
   /// the written file (which costs a count of the line breaks before the last repair).
   bool keep_repairs = false;
+  /// Where the repairs go as they are made, with the lines of their new values at the end
+  /// (as keep_repairs works them out); null for none.
+  RepairSink* repair_sink = nullptr;
   /// Keep the document text the run ends with in RunResult::text, so that it can be
   /// checked as written without reading the file again.
   bool keep_text = false;

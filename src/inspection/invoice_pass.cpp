@@ -1,32 +1,21 @@
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <stdexcept>
-#include <thread>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "inspection/change_signal.h"
 #include "inspection/errors.h"
+#include "inspection/invoice_planner.h"
+#include "inspection/line_breaks.h"
 #include "inspection/passes.h"
-#include "inspection/tag_index.h"
 #include "inspection/tag_scan.h"
 #include "inspection/text_util.h"
 
 namespace verifax {
 
 namespace {
-
-constexpr std::string_view kLineClosing = "</LINE>";
 
 // A line's closing-tag scan runs on to the end of the document, and a line that lacks its
 // own closing tag takes the next one further on; the invoices that follow then look for
@@ -61,89 +50,6 @@ class LineClosingCache {
   Document::Anchor none_from_;
 };
 
-// The tags of an invoice that its walk notes.
-enum class Mark : std::uint8_t {
-  kNumber,         // <INVOICENO>
-  kNumberEnd,      // </INVOICENO>
-  kLine,           // <LINE>
-  kLineEnd,        // </LINE>
-  kLineNumber,     // <LINENUMBER>
-  kLineNumberEnd,  // </LINENUMBER>
-  kUnit,           // <UNITOFMEASURE>
-  kUnitEnd,        // </UNITOFMEASURE>
-};
-
-struct Marked {
-  std::int64_t pos;
-  Mark mark;
-};
-
-bool StartsWithTag(std::string_view text, std::string_view tag) {
-  if (text.size() < tag.size()) return false;
-  for (std::size_t k = 0; k < tag.size(); ++k)
-    if (AsciiUpperChar(text[k]) != tag[k]) return false;
-  return true;
-}
-
-// The next '<' at or after `i` that may open one of the tags WalkInvoice wants: "<I",
-// "<L", "<U", "</I", "</L" or "</U" in either case. Other tags are passed over without a
-// look.
-std::size_t NextInvoiceTag(std::string_view text, std::size_t i);
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
-
-// Bytes that are 'i', 'l' or 'u' once made lower case (or with 0x20).
-__attribute__((target("avx2"))) inline __m256i WantedLetter(__m256i bytes) {
-  const __m256i folded = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
-  return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('i')),
-                                         _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('l'))),
-                         _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('u')));
-}
-
-__attribute__((target("avx2"))) std::size_t NextInvoiceTagAvx2(std::string_view text,
-                                                               std::size_t& i) {
-  const char* data = text.data();
-  const __m256i lt = _mm256_set1_epi8('<');
-  const __m256i slash = _mm256_set1_epi8('/');
-  for (; i + 34 <= text.size(); i += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
-    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
-    __m256i opening = WantedLetter(b);
-    __m256i closing = _mm256_and_si256(_mm256_cmpeq_epi8(b, slash), WantedLetter(c));
-    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(a, lt), _mm256_or_si256(opening, closing));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-  return std::string_view::npos;
-}
-#endif
-
-std::size_t NextInvoiceTag(std::string_view text, std::size_t i) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (kHaveAvx2) {
-    std::size_t hit = NextInvoiceTagAvx2(text, i);
-    if (hit != std::string_view::npos) return hit;
-  }
-#endif
-  auto wanted = [](char c) {
-    c = AsciiUpperChar(c);
-    return c == 'I' || c == 'L' || c == 'U';
-  };
-  while (i + 2 < text.size()) {
-    const void* hit = std::memchr(text.data() + i, '<', text.size() - i);
-    if (!hit) return std::string_view::npos;
-    i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (i + 2 < text.size() && (wanted(text[i + 1]) || (text[i + 1] == '/' && wanted(text[i + 2]))))
-      return i;
-    ++i;
-  }
-  return std::string_view::npos;
-}
-
-constexpr std::size_t kLongestWalkedTag = 16;  // "</UNITOFMEASURE>"
-
 // A hint that the bytes at `p` will be read soon.
 inline void Prefetch(const char* p) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -152,251 +58,6 @@ inline void Prefetch(const char* p) {
   (void)p;
 #endif
 }
-
-// One walk over an invoice that lies in one stretch of memory (`text` starts at its
-// opening tag, at document offset `base`), in place of a search per tag: notes in `marks`
-// the first "<INVOICENO>" and "</INVOICENO>" and every tag of the lines, up to the first
-// "</INVOICE>", whose offset it returns. -1 when the stretch ends first; the caller then
-// searches. No tag the searches look for can straddle the closing tag's '<', so what lies
-// before it is what the searches of the invoice's block and of its lines' blocks see.
-
-std::int64_t WalkInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks) {
-  bool number = false, number_end = false;
-  for (std::size_t i = 1;; ++i) {
-    i = NextInvoiceTag(text, i);
-    if (i == std::string_view::npos) return -1;
-    std::string_view rest = text.substr(i);
-    if (rest.size() < kLongestWalkedTag) return -1;  // a tag may run on past this stretch
-    const std::int64_t at = base + static_cast<std::int64_t>(i);
-    auto note = [&](Mark mark) { marks.push_back(Marked{at, mark}); };
-    const char c1 = AsciiUpperChar(rest[1]);
-    const char c = c1 == '/' ? AsciiUpperChar(rest[2]) : c1;
-    if (c1 == '/') {
-      if (c == 'L') {
-        if (StartsWithTag(rest, kLineClosing))
-          note(Mark::kLineEnd);
-        else if (StartsWithTag(rest, "</LINENUMBER>"))
-          note(Mark::kLineNumberEnd);
-      } else if (c == 'U') {
-        if (StartsWithTag(rest, "</UNITOFMEASURE>")) note(Mark::kUnitEnd);
-      } else if (StartsWithTag(rest, kInvoiceClosing)) {
-        return at;
-      } else if (!number_end && StartsWithTag(rest, "</INVOICENO>")) {
-        number_end = true;
-        note(Mark::kNumberEnd);
-      }
-    } else if (c == 'L') {
-      if (StartsWithTag(rest, "<LINE>"))
-        note(Mark::kLine);
-      else if (StartsWithTag(rest, "<LINENUMBER>"))
-        note(Mark::kLineNumber);
-    } else if (c == 'U') {
-      if (StartsWithTag(rest, "<UNITOFMEASURE>")) note(Mark::kUnit);
-    } else if (!number && StartsWithTag(rest, "<INVOICENO>")) {
-      number = true;
-      note(Mark::kNumber);
-    }
-  }
-}
-
-// The first `open` and the first `close` among marks[from, to), as a tag pair whose
-// opening tag is `open_length` long.
-TagPair PairOf(const std::vector<Marked>& marks, Mark open, Mark close, std::int64_t open_length,
-               std::size_t from, std::size_t to) {
-  TagPair pair;
-  for (std::size_t k = from; k < to && (pair.open < 0 || pair.close < 0); ++k) {
-    if (marks[k].mark == open && pair.open < 0) pair.open = marks[k].pos;
-    if (marks[k].mark == close && pair.close < 0) pair.close = marks[k].pos;
-  }
-  if (pair.open >= 0) pair.value_start = pair.open + open_length;
-  return pair;
-}
-
-// The raw value of a usable pair, in the text `walked` (which starts at offset `base`).
-std::string_view ValueOf(std::string_view walked, std::int64_t base, const TagPair& pair) {
-  return walked.substr(static_cast<std::size_t>(pair.value_start - base),
-                       static_cast<std::size_t>(pair.close - pair.value_start));
-}
-
-// One step of a walked invoice's lines that asks for more than a look: the lines in
-// between are sound.
-struct LineStep {
-  enum class Kind : std::uint8_t {
-    kRepair,     // a blank unit of measure
-    kBadNumber,  // "l0"
-    kBadUnit,    // "i1"
-    kSearch,     // a line whose closing tag lies beyond the invoice: searched from here on
-  };
-  Kind kind;
-  std::int64_t at = 0;      // kRepair: where the blank starts; kSearch: the line's opening tag
-  std::int64_t length = 0;  // kRepair: the blank's length
-  TagPair number;           // kRepair: the line's number
-};
-
-// What an invoice asks of the pass, worked out from its bytes alone: the steps the line
-// scan would take, in walked offsets.
-struct InvoicePlan {
-  std::int64_t opening = -1;
-  std::int64_t closing = -1;
-  TagPair number;  // the invoice's number
-  bool number_ok = false;
-  std::size_t first_step = 0;  // its steps: [first_step, first_step + step_count)
-  std::size_t step_count = 0;
-  // Where the next invoice opens (the first opening after `closing`), when the planner
-  // went on to it; -1 when not known.
-  std::int64_t next_opening = -1;
-};
-
-// Walks the invoice that opens at the start of `text` (at offset `base`) and plans it;
-// false when the walk cannot finish in `text`. `marks` is room to work in; the steps are
-// added to `steps`. The lines are taken as the line scan takes them (the next line opens
-// after the closing tag of the one before, which is the first closing tag after its
-// opening), each with the first number and unit tags before its closing tag.
-bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks,
-                 InvoicePlan& plan, std::vector<LineStep>& steps) {
-  marks.clear();
-  plan.opening = base;
-  plan.closing = WalkInvoice(text, base, marks);
-  if (plan.closing < 0) return false;
-  plan.number = PairOf(marks, Mark::kNumber, Mark::kNumberEnd, 11, 0, marks.size());
-  plan.number_ok = plan.number.usable() && !IsBlank(ValueOf(text, base, plan.number));
-  plan.first_step = steps.size();
-  for (std::size_t k = 0; plan.number_ok && k < marks.size(); ++k) {
-    if (marks[k].mark != Mark::kLine) continue;
-    std::size_t end = k + 1;
-    while (end < marks.size() && marks[end].mark != Mark::kLineEnd) ++end;
-    if (end == marks.size()) {
-      steps.push_back(LineStep{LineStep::Kind::kSearch, marks[k].pos, 0, {}});
-      break;
-    }
-    const TagPair number = PairOf(marks, Mark::kLineNumber, Mark::kLineNumberEnd, 12, k + 1, end);
-    const TagPair unit = PairOf(marks, Mark::kUnit, Mark::kUnitEnd, 15, k + 1, end);
-    if (!number.usable() || IsBlank(ValueOf(text, base, number))) {
-      steps.push_back(LineStep{LineStep::Kind::kBadNumber, marks[k].pos, 0, {}});
-      break;
-    }
-    if (!unit.usable()) {
-      steps.push_back(LineStep{LineStep::Kind::kBadUnit, marks[k].pos, 0, {}});
-      break;
-    }
-    if (IsBlank(ValueOf(text, base, unit)))
-      steps.push_back(LineStep{LineStep::Kind::kRepair, unit.value_start,
-                               unit.close - unit.value_start, number});
-    k = end;  // the next line opens after this one's closing tag
-  }
-  plan.step_count = steps.size() - plan.first_step;
-  return true;
-}
-
-// Invoices planned ahead on a thread of their own, over the text as loaded, from an offset
-// on: while the pass walks the invoices before it, the ones after it are walked
-// alongside. A plan depends only on the bytes from the invoice's opening tag on, so it
-// holds for the document wherever the document still has those bytes there.
-class InvoiceLookahead {
- public:
-  // Starts on `text` (which must outlive the lookahead) from the first invoice opening at
-  // or after `from`. Throws std::system_error when no thread can be had.
-  InvoiceLookahead(std::string_view text, std::int64_t from)
-      : text_(text),
-        from_(from),
-        batches_(static_cast<std::size_t>((std::int64_t(text.size()) - from) / kRegion + 1)) {
-    thread_ = std::thread([this] { Run(); });
-  }
-
-  ~InvoiceLookahead() {
-    stop_.store(true, std::memory_order_relaxed);
-    thread_.join();
-  }
-
-  InvoiceLookahead(const InvoiceLookahead&) = delete;
-  InvoiceLookahead& operator=(const InvoiceLookahead&) = delete;
-
-  // The plan of the invoice whose opening tag is at `opening` in the loaded text, waiting
-  // for it when the thread has not got there yet; null when there is none (before the
-  // start, not an opening the thread came to, or the thread stopped short). `steps` is
-  // set to the steps the plan counts in. Openings must ascend from call to call.
-  const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps) {
-    if (opening < from_) return nullptr;
-    const auto batch = static_cast<std::size_t>((opening - from_) / kRegion);
-    if (batch >= batches_.size()) return nullptr;
-    std::int64_t state = state_.load(std::memory_order_acquire);
-    while (!(state & kEnded) && Done(state) <= batch) {
-      published_.Wait(state_, state);
-      state = state_.load(std::memory_order_acquire);
-    }
-    if (Done(state) <= batch) return nullptr;
-    if (batch != batch_) {
-      batch_ = batch;
-      next_ = 0;
-    }
-    const std::vector<InvoicePlan>& plans = batches_[batch].plans;
-    while (next_ < plans.size() && plans[next_].opening < opening) ++next_;
-    if (next_ == plans.size() || plans[next_].opening != opening) return nullptr;
-    steps = &batches_[batch].steps;
-    return &plans[next_];
-  }
-
- private:
-  // Plans are published in batches: those of the invoices opening in one region of this
-  // many bytes.
-  static constexpr std::int64_t kRegion = 1 << 20;
-  // state_: twice the number of batches done, plus kEnded once the thread has stopped.
-  static constexpr std::int64_t kEnded = 1;
-  static std::size_t Done(std::int64_t state) { return static_cast<std::size_t>(state >> 1); }
-
-  struct Batch {
-    std::vector<InvoicePlan> plans;
-    std::vector<LineStep> steps;
-  };
-
-  void Run() {
-    const auto size = static_cast<std::int64_t>(text_.size());
-    const auto opening_size = static_cast<std::int64_t>(kInvoiceOpening.size());
-    std::vector<Marked> marks;
-    std::int64_t pos = from_;
-    std::size_t done = 0;
-    try {
-      for (; done < batches_.size(); ++done) {
-        if (stop_.load(std::memory_order_relaxed)) break;
-        Batch& batch = batches_[done];
-        const std::int64_t region_end = from_ + (std::int64_t(done) + 1) * kRegion;
-        while (pos < region_end) {
-          const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
-          const std::int64_t opening =
-              pos <= last ? FindTagInText(text_.data(), pos, last, kInvoiceOpening) : -1;
-          if (opening < 0) {
-            pos = region_end;
-            break;
-          }
-          // Searched from just after the last plan's closing tag.
-          if (!batch.plans.empty()) batch.plans.back().next_opening = opening;
-          InvoicePlan plan;
-          if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, marks, plan, batch.steps))
-            throw std::length_error("the text ends inside an invoice");
-          batch.plans.push_back(plan);
-          pos = plan.closing + 1;
-        }
-        state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);
-        published_.NotifyAll();
-      }
-    } catch (const std::exception&) {
-      // Out of memory, or an invoice that runs to the end: the pass plans the rest itself.
-    }
-    state_.store((std::int64_t(done) << 1) | kEnded, std::memory_order_release);
-    published_.NotifyAll();
-  }
-
-  std::string_view text_;
-  std::int64_t from_;
-  std::vector<Batch> batches_;
-  std::atomic<std::int64_t> state_{0};
-  ChangeSignal published_;  // state_ changed
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  // Where the last Find left off.
-  std::size_t batch_ = 0;
-  std::size_t next_ = 0;
-};
 
 class InvoicePass {
  public:
@@ -419,34 +80,45 @@ class InvoicePass {
   std::int64_t InspectInvoice(std::int64_t offset) {
     if (offset <= 0)
       throw InspectionError("Erro ao processar documento! (" + ToDecimal(offset) + ")");
-    // An invoice is planned in one walk where it lies in one stretch of memory (nearly
-    // always: the passes before this one do not repair invoices), by this thread or
-    // ahead of it by another; otherwise it is read by searches.
-    const std::string_view stretch = doc_.ContiguousFrom(offset);
-    if (!walk_ahead_tried_) StartWalkingAhead(offset);
-    const std::int64_t loaded = ahead_ ? doc_.LoadedOffset(offset) : -1;
-    if (loaded >= 0) {
-      const std::vector<LineStep>* steps = nullptr;
-      const InvoicePlan* plan = ahead_->Find(loaded, steps);
-      // That plan's walk went over the loaded text to its end; the stretch may end sooner,
-      // and the plan holds for it only where a walk of the stretch gets as far.
-      const auto reach = static_cast<std::int64_t>(stretch.size()) + loaded;
-      if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
-        const std::int64_t advance = Carry(offset, *plan, *steps, doc_.LoadedText(), 0);
-        // The next opening holds too where the stretch reaches it and no step searched
-        // (and so maybe repaired) beyond the invoice: what lies between is then as loaded,
-        // moved as far as the closing tag.
-        if (plan->next_opening >= 0 &&
-            plan->next_opening + std::int64_t(kInvoiceOpening.size()) <= reach &&
-            !HasSearch(*plan, *steps))
-          next_known_ = plan->next_opening + (offset + advance - 1 - plan->closing);
-        return advance;
+    // An invoice is planned in one walk over its bytes as loaded (nearly always: the passes
+    // before this one do not repair invoices), by this thread or ahead of it by another;
+    // where a repair's bytes lie in it, in one walk of the stretch of memory it lies in;
+    // otherwise it is read by searches.
+    const Document::LoadedStretch loaded = doc_.LoadedFrom(offset);
+    if (loaded.offset >= 0) {
+      if (!walk_ahead_tried_) StartWalkingAhead(loaded.offset);
+      // The loaded bytes reach this far unrepaired; a plan holds where its walk got no
+      // further.
+      const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
+      if (ahead_) {
+        const std::vector<LineStep>* steps = nullptr;
+        const InvoicePlan* plan = ahead_->Find(loaded.offset, steps);
+        if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach)
+          return CarryLoaded(offset, *plan, *steps, reach);
       }
+      steps_.clear();
+      if (PlanInvoice(loaded.bytes, loaded.offset, marks_, plan_, steps_))
+        return CarryLoaded(offset, plan_, steps_, reach);
+      return InspectBySearches(offset);
     }
+    const std::string_view stretch = doc_.ContiguousFrom(offset);
     steps_.clear();
     if (PlanInvoice(stretch, offset, marks_, plan_, steps_))
-      return Carry(offset, plan_, steps_, stretch, offset);
+      return Carry(offset, plan_, steps_, stretch, offset, false);
     return InspectBySearches(offset);
+  }
+
+  // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`.
+  std::int64_t CarryLoaded(std::int64_t offset, const InvoicePlan& plan,
+                           const std::vector<LineStep>& steps, std::int64_t reach) {
+    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true);
+    // The next opening holds too where the loaded bytes reach it and no step searched (and
+    // so maybe repaired) beyond the invoice: what lies between is then as loaded.
+    if (plan.next_opening >= 0 &&
+        plan.next_opening + std::int64_t(kInvoiceOpening.size()) <= reach &&
+        !HasSearch(plan, steps))
+      next_known_ = doc_.PositionOfLoaded(plan.next_opening);
+    return advance;
   }
 
   static bool HasSearch(const InvoicePlan& plan, const std::vector<LineStep>& steps) {
@@ -457,11 +129,10 @@ class InvoicePass {
 
   // On a large document, the invoices from halfway between the first one and the end on
   // are planned ahead on another thread.
-  void StartWalkingAhead(std::int64_t first_invoice) {
+  void StartWalkingAhead(std::int64_t first) {
     walk_ahead_tried_ = true;
     const std::string_view text = doc_.LoadedText();
-    const std::int64_t first = doc_.LoadedOffset(first_invoice);
-    if (walk_ahead_ == WalkAhead::kNever || first < 0 ||
+    if (walk_ahead_ == WalkAhead::kNever ||
         (walk_ahead_ == WalkAhead::kLargeDocuments && doc_.size() < kWalkAheadSize))
       return;
     try {
@@ -473,14 +144,28 @@ class InvoicePass {
   }
 
   // Carries out the plan of the invoice at `offset`. `walked` is the text the plan was
-  // made on, starting at walked offset `walked_base`: it stays readable through the
-  // repairs (they add new pieces and leave the bytes they replace where they are). The
-  // repairs lie inside lines and put no tags in or out, so a walked position p stands at
-  // p + (how far the closing tag has moved from its walked offset) in the document.
+  // made on, starting at walked offset `walked_base`: the loaded text (`loaded`), or a
+  // stretch of the document. It stays readable through the repairs (they add new pieces
+  // and leave the bytes they replace where they are). The repairs lie inside lines and
+  // put no tags in or out, so a walked position stands where the document has that
+  // loaded byte now, or, in a stretch of the document, as far on as the closing tag has
+  // moved.
   std::int64_t Carry(std::int64_t offset, const InvoicePlan& plan,
                      const std::vector<LineStep>& steps, std::string_view walked,
-                     std::int64_t walked_base) {
-    Document::Anchor closing_anchor(doc_, plan.closing + (offset - plan.opening));
+                     std::int64_t walked_base, bool loaded) {
+    Document::Anchor closing_anchor(doc_, loaded ? doc_.PositionOfLoaded(plan.closing)
+                                                 : plan.closing + (offset - plan.opening));
+    auto position = [&](std::int64_t walked_pos) {
+      return loaded ? doc_.PositionOfLoaded(walked_pos)
+                    : walked_pos + (closing_anchor.pos() - plan.closing);
+    };
+    // A value as the text reads it: loaded bytes may hold line breaks that read as CR LF.
+    auto value = [&](const TagPair& pair, std::string& storage) {
+      std::string_view raw = ValueOf(walked, walked_base, pair);
+      if (!loaded || raw.find_first_of("\r\n") == std::string_view::npos) return raw;
+      storage = LineBreaksAsCrLf(raw);
+      return std::string_view(storage);
+    };
     if (!plan.number_ok) throw InspectionError(InvalidFileMessage("i0"));
     // The values a repair's log line shows may lie in memory this thread has not read
     // (a plan made on the other thread): ask for them all at once rather than wait for
@@ -494,24 +179,26 @@ class InvoicePass {
     }
     std::optional<std::string> number;  // decoded when first needed
     auto invoice_number = [&]() -> const std::string& {
-      if (!number) number = doc_.Decode(ValueOf(walked, walked_base, plan.number));
+      std::string storage;
+      if (!number) number = doc_.Decode(value(plan.number, storage));
       return *number;
     };
+    std::string line_storage, unit_storage;
     for (std::size_t k = plan.first_step; k < plan.first_step + plan.step_count; ++k) {
       const LineStep& step = steps[k];
-      const std::int64_t shift = closing_anchor.pos() - plan.closing;
       switch (step.kind) {
         case LineStep::Kind::kBadNumber:
           throw InspectionError(InvalidFileMessage("l0"));
         case LineStep::Kind::kBadUnit:
           throw InspectionError(InvalidFileMessage("i1"));
-        case LineStep::Kind::kRepair:
-          Repair(step.at + shift, invoice_number(), ValueOf(walked, walked_base, step.number),
-                 walked.substr(static_cast<std::size_t>(step.at - walked_base),
-                               static_cast<std::size_t>(step.length)));
+        case LineStep::Kind::kRepair: {
+          const TagPair unit{-1, step.at + step.length, step.at};
+          Repair(position(step.at), invoice_number(), value(step.number, line_storage),
+                 value(unit, unit_storage));
           break;
+        }
         case LineStep::Kind::kSearch:
-          ScanLines(step.at + shift, invoice_number(), closing_anchor);
+          ScanLines(position(step.at), invoice_number(), closing_anchor);
           break;
       }
     }

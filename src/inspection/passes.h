@@ -22,10 +22,12 @@ struct InspectionContext {
   int error_cnt = 0;
   /// Where the run keeps its repairs as data; null when it does not.
   std::vector<RepairRecord>* repairs = nullptr;
-  /// For each kept repair, its mark in the document (Document::Mark), or -1.
+  /// Where the run hands its repairs over as data; null when it does not.
+  RepairSink* repair_sink = nullptr;
+  /// For each repair kept or handed over, its mark in the document (Document::Mark), or -1.
   std::vector<std::int64_t> repair_marks{};
 
-  bool keeps_repairs() const { return repairs != nullptr; }
+  bool keeps_repairs() const { return repairs != nullptr || repair_sink != nullptr; }
 
   /// Counts one repair and logs its line: the new count, then `text` ("> ...").
   void LogRepair(std::string_view text);

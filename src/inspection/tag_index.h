@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "inspection/change_signal.h"
+#include "inspection/tag_search.h"
 
 namespace verifax {
-
-/// First position p in [from, last] at which `tag` (upper case, at least three
-/// characters, starting with '<') stands in `data`, ASCII letter case ignored; -1 if none.
-/// The whole tag must lie in `data` for every p up to `last`.
-std::int64_t FindTagInText(const char* data, std::int64_t from, std::int64_t last,
-                           std::string_view tag);
 
 /// Where a few tags stand throughout a text that does not change while the index lives.
 /// The search runs on a thread of its own, front to back, while the owner goes on with

@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -270,7 +271,13 @@ TEST_F(CliBatchTest, ReportMatchesThePanesAndTheWrittenFiles) {
   EXPECT_EQ(r.err, "verifax-cli: " + questions_path +
                        ": falta --nif: o número de contribuinte do ficheiro, '123456780', não é "
                        "válido (o dígito de controlo não confere)\n");
-  const Json report = Json::parse(ReadBytes(scratch_.path() / "report.json"));
+  const std::string text = ReadBytes(scratch_.path() / "report.json");
+  const Json report = Json::parse(text);
+  // Laid out byte for byte as the JSON library lays out its values, keys in the order
+  // written (the report is written as it goes, never held as a tree).
+  EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2, ' ', false,
+                                                           Json::error_handler_t::replace) +
+                      "\n");
   EXPECT_EQ(report["program"], "verifax-cli");
   EXPECT_TRUE(
       std::regex_match(report["version"].get<std::string>(), std::regex("[0-9]+(\\.[0-9]+)*")));
@@ -458,11 +465,28 @@ TEST_F(CliBatchTest, LinesFollowEarlierRepairs) {
 TEST_F(CliBatchTest, ReportOnStdoutAndThePaneOnStderr) {
   fs::path repaired = Add("b.xml", Cp1252("cli_blank_unit.xml"));
   fs::path clean = Add("a.xml", Cp1252("cli_clean.xml"));
-  std::string command = "cd " + ShellQuote(scratch_.path().string()) + " && exec " +
+  // The report waits in a scratch file in the folder for temporary files (TMPDIR here)
+  // and is copied to stdout whole at the end; no scratch file is left.
+  const fs::path temporary = scratch_.path() / "tmp";
+  fs::create_directories(temporary);
+  std::string command = "cd " + ShellQuote(scratch_.path().string()) +
+                        " && TMPDIR=" + ShellQuote(temporary.string()) + " exec " +
                         ShellQuote(VERIFAX_CLI_EXE) + " --yes --dry-run --report - docs";
   testing::Outcome r = testing::RunShell(command, scratch_.path() / "capture");
   EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(fs::is_empty(temporary));
+  // The same bytes as the report file of the same run.
+  testing::Outcome to_file = testing::RunShell("cd " + ShellQuote(scratch_.path().string()) +
+                                                   " && exec " + ShellQuote(VERIFAX_CLI_EXE) +
+                                                   " --yes --dry-run --report report.json docs",
+                                               scratch_.path() / "capture-file");
+  EXPECT_EQ(to_file.exit, 1);
+  EXPECT_EQ(r.out, ReadBytes(scratch_.path() / "report.json"));
+  EXPECT_EQ(to_file.out, r.err);
   const Json report = Json::parse(r.out);  // stdout holds the report alone
+  EXPECT_EQ(r.out, nlohmann::ordered_json::parse(r.out).dump(2, ' ', false,
+                                                             Json::error_handler_t::replace) +
+                       "\n");
   ASSERT_EQ(report["files"].size(), 2u);
   EXPECT_EQ(report["files"][0]["path"], "docs/a.xml");
   EXPECT_EQ(report["files"][0]["outcome"], "clean");
@@ -486,6 +510,29 @@ TEST_F(CliBatchTest, ReportOnStdoutAndThePaneOnStderr) {
             "0 cancelados, 0 recusados\n");
   EXPECT_EQ(ReadBytes(repaired), Cp1252("cli_blank_unit.xml"));
   EXPECT_EQ(ReadBytes(clean), Cp1252("cli_clean.xml"));
+}
+
+// A run stopped part way (SIGTERM, as Ctrl+C's SIGINT) leaves nothing on stdout and no
+// scratch file: the second file is a FIFO, so the run waits there until it is stopped.
+TEST_F(CliBatchTest, InterruptedReportOnStdoutLeavesNothing) {
+  const fs::path first = Add("a.xml", Cp1252("cli_blank_unit.xml"));
+  const fs::path temporary = scratch_.path() / "tmp";
+  fs::create_directories(temporary);
+  const std::string script =
+      "cd " + ShellQuote(scratch_.path().string()) +
+      " && mkfifo docs/b.xml && { TMPDIR=" + ShellQuote(temporary.string()) + " " +
+      ShellQuote(VERIFAX_CLI_EXE) +
+      " --yes --dry-run --report - docs/a.xml docs/b.xml </dev/null >out 2>err & pid=$!; "
+      "for i in $(seq 300); do grep -q '==> docs/b.xml' err && break; sleep 0.1; done; "
+      "ls -A tmp >scratch-while; kill -TERM $pid; wait $pid; echo $? >status; }";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  // The report's scratch files were there while the run went on, and went with it.
+  EXPECT_NE(ReadBytes(scratch_.path() / "scratch-while"), "");
+  EXPECT_EQ(ReadBytes(scratch_.path() / "status"), "143\n");  // ended by SIGTERM
+  EXPECT_EQ(ReadBytes(scratch_.path() / "out"), "");
+  EXPECT_TRUE(fs::is_empty(temporary));
+  EXPECT_NE(ReadBytes(scratch_.path() / "err").find("==> docs/b.xml <=="), std::string::npos);
+  EXPECT_EQ(ReadBytes(first), Cp1252("cli_blank_unit.xml"));
 }
 
 // A single file with a report: stdout, stderr and the exit status as without one.

@@ -514,12 +514,46 @@ void ExpectFindings(const Json& schema, const std::string& bytes) {
   }
 }
 
+// The report as written: laid out byte for byte as the JSON library lays out the same
+// values, each object's keys in the order docs/report.md gives them.
+void ExpectLaidOutInOrder(const std::string& text) {
+  using Ordered = nlohmann::ordered_json;
+  const Ordered report = Ordered::parse(text);
+  EXPECT_EQ(text, report.dump(2, ' ', false, Ordered::error_handler_t::replace) + "\n");
+  using Keys = std::vector<std::string>;
+  auto keys = [](const Ordered& object) {
+    Keys names;
+    for (const auto& item : object.items()) names.push_back(item.key());
+    return names;
+  };
+  EXPECT_EQ(keys(report), (Keys{"program", "version", "report_version", "files", "totals",
+                                "problems", "exit_status"}));
+  EXPECT_EQ(keys(report.at("totals")),
+            (Keys{"files", "repairs", "clean", "repaired", "failed", "cancelled", "declined",
+                  "checked", "schema_valid", "schema_invalid"}));
+  for (const Ordered& file : report.at("files")) {
+    EXPECT_EQ(keys(file), (Keys{"path", "outcome", "dry_run", "backup", "written", "encoding",
+                                "failure", "repair_count", "repairs", "unanswered", "schema"}));
+    const Ordered& schema = file.at("schema");
+    if (schema.is_null()) continue;
+    EXPECT_EQ(keys(schema), (Keys{"checked", "version", "valid", "problem_count",
+                                  "warning_count", "problems", "warnings"}));
+    for (const char* list : {"problems", "warnings"}) {
+      for (const Ordered& finding : schema.at(list)) {
+        EXPECT_EQ(keys(finding),
+                  (Keys{"line", "column", "path", "element", "rule", "message"}));
+      }
+    }
+  }
+}
+
 TEST_F(CliCheckTest, ReportHoldsEachFilesSchemaObject) {
   const fs::path repaired = Add("a.xml", WithRepairs());
   const fs::path failing = Add("b.xml", Valid());
   const std::string missing = (scratch_.path() / "missing.xml").string();
   CliRun r = RunCliWith({"-y", "--check", "--report", ReportPath(), docs().string(), missing});
   ASSERT_EQ(r.exit, 2);
+  ExpectLaidOutInOrder(ReadBytes(ReportPath()));
   Json report = Report();
   EXPECT_EQ(report["report_version"], 1);
   ASSERT_EQ(report["files"].size(), 3u);
@@ -564,6 +598,7 @@ TEST_F(CliCheckTest, ReportOfCheckOnly) {
   CliRun r =
       RunCliWith({"--check-only", "--report", ReportPath(), old.string(), encoding.string(), missing});
   ASSERT_EQ(r.exit, 2);
+  ExpectLaidOutInOrder(ReadBytes(ReportPath()));
   const Json report = Report();
   EXPECT_EQ(report["exit_status"], 2);
   const Json& first = report["files"][0];

@@ -1,0 +1,236 @@
+#include "cli/json_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VERIFAX_SSE2 1
+#endif
+
+namespace verifax {
+
+namespace {
+
+// Two blanks per level, for levels a report reaches and well beyond.
+constexpr std::string_view kBlanks = "                                                            ";
+
+// Whether `text` is ASCII with nothing to escape: no control character, quote or
+// backslash.
+bool Plain(std::string_view text) {
+  const char* p = text.data();
+  std::size_t i = 0;
+#ifdef VERIFAX_SSE2
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed: bytes of 0x80 and above are below 0x20 too.
+    const __m128i bad =
+        _mm_or_si128(_mm_cmplt_epi8(v, space),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    if (_mm_movemask_epi8(bad)) return false;
+  }
+#endif
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+bool Ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+void JsonWriter::Indent(int depth) {
+  std::size_t n = static_cast<std::size_t>(2 * depth);
+  for (; n > kBlanks.size(); n -= kBlanks.size()) out_.append(kBlanks);
+  out_.append(kBlanks.substr(0, n));
+}
+
+void JsonWriter::NewLine(bool first, int depth) {
+  // Put together on the stack and appended at once: this runs for every value.
+  char line[2 + 2 * 64];
+  std::size_t n = 0;
+  if (!first) line[n++] = ',';
+  line[n++] = '\n';
+  const std::size_t blanks = std::min<std::size_t>(std::size_t(2 * depth), sizeof line - n);
+  std::memset(line + n, ' ', blanks);
+  out_.append(line, n + blanks);
+  if (blanks < std::size_t(2 * depth)) Indent(depth - int(blanks / 2));
+}
+
+void JsonWriter::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (open_.empty()) return;  // the document's (or the enclosed text's) first value
+  Open& array = open_.back();
+  NewLine(array.count++ == 0, depth_ + static_cast<int>(open_.size()));
+}
+
+void JsonWriter::Key(std::string_view key) {
+  Open& object = open_.back();
+  NewLine(object.count++ == 0, depth_ + static_cast<int>(open_.size()));
+  char text[64];
+  if (key.size() + 4 <= sizeof text) {
+    text[0] = '"';
+    std::memcpy(text + 1, key.data(), key.size());
+    std::memcpy(text + 1 + key.size(), "\": ", 3);
+    out_.append(text, key.size() + 4);
+  } else {
+    out_ += '"';
+    out_.append(key);
+    out_.append("\": ");
+  }
+  after_key_ = true;
+}
+
+void JsonWriter::BeginObject() {
+  BeforeValue();
+  out_ += '{';
+  open_.push_back(Open{true, 0});
+}
+
+void JsonWriter::EndObject() {
+  const bool empty = open_.back().count == 0;
+  open_.pop_back();
+  if (!empty) {
+    out_ += '\n';
+    Indent(depth_ + static_cast<int>(open_.size()));
+  }
+  out_ += '}';
+}
+
+void JsonWriter::BeginArray() {
+  BeforeValue();
+  out_ += '[';
+  open_.push_back(Open{false, 0});
+}
+
+void JsonWriter::EndArray() {
+  const bool empty = open_.back().count == 0;
+  open_.pop_back();
+  if (!empty) {
+    out_ += '\n';
+    Indent(depth_ + static_cast<int>(open_.size()));
+  }
+  out_ += ']';
+}
+
+void JsonWriter::RawValue(std::string_view first) {
+  BeforeValue();
+  out_.append(first);
+}
+
+std::size_t JsonWriter::Placeholder() {
+  after_key_ = false;
+  return out_.size();
+}
+
+void JsonWriter::String(std::string_view text) {
+  BeforeValue();
+  AppendString(out_, text);
+}
+
+void JsonWriter::AsciiString(std::string_view text) {
+  BeforeValue();
+  AppendAscii(out_, text);
+}
+
+void JsonWriter::Int(std::int64_t value) {
+  BeforeValue();
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out_.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void JsonWriter::Bool(bool value) {
+  BeforeValue();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null() {
+  BeforeValue();
+  out_ += "null";
+}
+
+bool JsonWriter::IsPlain(std::string_view text) {
+  return Plain(text);
+}
+
+void JsonWriter::PlainString(std::string_view text) {
+  BeforeValue();
+  out_ += '"';
+  out_.append(text);
+  out_ += '"';
+}
+
+void JsonWriter::AppendString(std::string& out, std::string_view text) {
+  // Nearly every string is ASCII, and is escaped here as the JSON library escapes it; any
+  // other goes through the library itself, so that the text is exactly its own.
+  if (Plain(text) || Ascii(text)) {
+    AppendAscii(out, text);
+    return;
+  }
+  out += nlohmann::json(std::string(text))
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void JsonWriter::AppendAscii(std::string& out, std::string_view text) {
+  out += '"';
+  if (Plain(text)) {
+    out.append(text);
+    out += '"';
+    return;
+  }
+  std::size_t run = 0;  // start of the bytes copied as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+}  // namespace verifax

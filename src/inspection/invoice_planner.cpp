@@ -1,0 +1,187 @@
+#include "inspection/invoice_planner.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
+#include "inspection/text_util.h"
+
+namespace verifax {
+
+namespace {
+
+bool StartsWithTag(std::string_view text, std::string_view tag) {
+  if (text.size() < tag.size()) return false;
+  for (std::size_t k = 0; k < tag.size(); ++k)
+    if (AsciiUpperChar(text[k]) != tag[k]) return false;
+  return true;
+}
+
+// The next '<' at or after `i` that may open one of the tags WalkInvoice wants: "<I",
+// "<L", "<U", "</I", "</L" or "</U" in either case. Other tags are passed over without a
+// look.
+std::size_t NextInvoiceTag(std::string_view text, std::size_t i);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// Bytes that are 'i', 'l' or 'u' once made lower case (or with 0x20).
+__attribute__((target("avx2"))) inline __m256i WantedLetter(__m256i bytes) {
+  const __m256i folded = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(folded, _mm256_set1_epi8('i')),
+                                         _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('l'))),
+                         _mm256_cmpeq_epi8(folded, _mm256_set1_epi8('u')));
+}
+
+__attribute__((target("avx2"))) std::size_t NextInvoiceTagAvx2(std::string_view text,
+                                                               std::size_t& i) {
+  const char* data = text.data();
+  const __m256i lt = _mm256_set1_epi8('<');
+  const __m256i slash = _mm256_set1_epi8('/');
+  for (; i + 34 <= text.size(); i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 1));
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 2));
+    __m256i opening = WantedLetter(b);
+    __m256i closing = _mm256_and_si256(_mm256_cmpeq_epi8(b, slash), WantedLetter(c));
+    __m256i hit = _mm256_and_si256(_mm256_cmpeq_epi8(a, lt), _mm256_or_si256(opening, closing));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+  return std::string_view::npos;
+}
+#endif
+
+std::size_t NextInvoiceTag(std::string_view text, std::size_t i) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (kHaveAvx2) {
+    std::size_t hit = NextInvoiceTagAvx2(text, i);
+    if (hit != std::string_view::npos) return hit;
+  }
+#endif
+  auto wanted = [](char c) {
+    c = AsciiUpperChar(c);
+    return c == 'I' || c == 'L' || c == 'U';
+  };
+  while (i + 2 < text.size()) {
+    const void* hit = std::memchr(text.data() + i, '<', text.size() - i);
+    if (!hit) return std::string_view::npos;
+    i = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (i + 2 < text.size() && (wanted(text[i + 1]) || (text[i + 1] == '/' && wanted(text[i + 2]))))
+      return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+// One walk over an invoice that lies in one stretch of memory (`text` starts at its
+// opening tag, at document offset `base`), in place of a search per tag: notes in `marks`
+// the first "<INVOICENO>" and "</INVOICENO>" and every tag of the lines, up to the first
+// "</INVOICE>", whose offset it returns. -1 when the stretch ends first; the caller then
+// searches. No tag the searches look for can straddle the closing tag's '<', so what lies
+// before it is what the searches of the invoice's block and of its lines' blocks see.
+
+std::int64_t WalkInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks) {
+  bool number = false, number_end = false;
+  for (std::size_t i = 1;; ++i) {
+    i = NextInvoiceTag(text, i);
+    if (i == std::string_view::npos) return -1;
+    std::string_view rest = text.substr(i);
+    if (rest.size() < kLongestWalkedTag) return -1;  // a tag may run on past this stretch
+    const std::int64_t at = base + static_cast<std::int64_t>(i);
+    auto note = [&](Mark mark) { marks.push_back(Marked{at, mark}); };
+    const char c1 = AsciiUpperChar(rest[1]);
+    const char c = c1 == '/' ? AsciiUpperChar(rest[2]) : c1;
+    if (c1 == '/') {
+      if (c == 'L') {
+        if (StartsWithTag(rest, kLineClosing))
+          note(Mark::kLineEnd);
+        else if (StartsWithTag(rest, "</LINENUMBER>"))
+          note(Mark::kLineNumberEnd);
+      } else if (c == 'U') {
+        if (StartsWithTag(rest, "</UNITOFMEASURE>")) note(Mark::kUnitEnd);
+      } else if (StartsWithTag(rest, kInvoiceClosing)) {
+        return at;
+      } else if (!number_end && StartsWithTag(rest, "</INVOICENO>")) {
+        number_end = true;
+        note(Mark::kNumberEnd);
+      }
+    } else if (c == 'L') {
+      if (StartsWithTag(rest, "<LINE>"))
+        note(Mark::kLine);
+      else if (StartsWithTag(rest, "<LINENUMBER>"))
+        note(Mark::kLineNumber);
+    } else if (c == 'U') {
+      if (StartsWithTag(rest, "<UNITOFMEASURE>")) note(Mark::kUnit);
+    } else if (!number && StartsWithTag(rest, "<INVOICENO>")) {
+      number = true;
+      note(Mark::kNumber);
+    }
+  }
+}
+
+// The first `open` and the first `close` among marks[from, to), as a tag pair whose
+// opening tag is `open_length` long.
+TagPair PairOf(const std::vector<Marked>& marks, Mark open, Mark close, std::int64_t open_length,
+               std::size_t from, std::size_t to) {
+  TagPair pair;
+  for (std::size_t k = from; k < to && (pair.open < 0 || pair.close < 0); ++k) {
+    if (marks[k].mark == open && pair.open < 0) pair.open = marks[k].pos;
+    if (marks[k].mark == close && pair.close < 0) pair.close = marks[k].pos;
+  }
+  if (pair.open >= 0) pair.value_start = pair.open + open_length;
+  return pair;
+}
+
+}  // namespace
+
+// The raw value of a usable pair, in the text `walked` (which starts at offset `base`).
+std::string_view ValueOf(std::string_view walked, std::int64_t base, const TagPair& pair) {
+  return walked.substr(static_cast<std::size_t>(pair.value_start - base),
+                       static_cast<std::size_t>(pair.close - pair.value_start));
+}
+
+// Walks the invoice that opens at the start of `text` (at offset `base`) and plans it;
+// false when the walk cannot finish in `text`. `marks` is room to work in; the steps are
+// added to `steps`. The lines are taken as the line scan takes them (the next line opens
+// after the closing tag of the one before, which is the first closing tag after its
+// opening), each with the first number and unit tags before its closing tag.
+bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks,
+                 InvoicePlan& plan, std::vector<LineStep>& steps) {
+  marks.clear();
+  plan.opening = base;
+  plan.closing = WalkInvoice(text, base, marks);
+  if (plan.closing < 0) return false;
+  plan.number = PairOf(marks, Mark::kNumber, Mark::kNumberEnd, 11, 0, marks.size());
+  plan.number_ok = plan.number.usable() && !IsBlank(ValueOf(text, base, plan.number));
+  plan.first_step = steps.size();
+  for (std::size_t k = 0; plan.number_ok && k < marks.size(); ++k) {
+    if (marks[k].mark != Mark::kLine) continue;
+    std::size_t end = k + 1;
+    while (end < marks.size() && marks[end].mark != Mark::kLineEnd) ++end;
+    if (end == marks.size()) {
+      steps.push_back(LineStep{LineStep::Kind::kSearch, marks[k].pos, 0, {}});
+      break;
+    }
+    const TagPair number = PairOf(marks, Mark::kLineNumber, Mark::kLineNumberEnd, 12, k + 1, end);
+    const TagPair unit = PairOf(marks, Mark::kUnit, Mark::kUnitEnd, 15, k + 1, end);
+    if (!number.usable() || IsBlank(ValueOf(text, base, number))) {
+      steps.push_back(LineStep{LineStep::Kind::kBadNumber, marks[k].pos, 0, {}});
+      break;
+    }
+    if (!unit.usable()) {
+      steps.push_back(LineStep{LineStep::Kind::kBadUnit, marks[k].pos, 0, {}});
+      break;
+    }
+    if (IsBlank(ValueOf(text, base, unit)))
+      steps.push_back(LineStep{LineStep::Kind::kRepair, unit.value_start,
+                               unit.close - unit.value_start, number});
+    k = end;  // the next line opens after this one's closing tag
+  }
+  plan.step_count = steps.size() - plan.first_step;
+  return true;
+}
+
+}  // namespace verifax

@@ -1,0 +1,201 @@
+#pragma once
+
+// The invoice planner: one walk over an invoice's bytes works out what the invoice pass
+// has to do there (which lines to repair, which fault to report, where to fall back on
+// searches), here or ahead of the pass on a thread of its own.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "inspection/change_signal.h"
+#include "inspection/passes.h"
+#include "inspection/tag_scan.h"
+#include "inspection/tag_search.h"
+
+namespace verifax {
+
+inline constexpr std::string_view kLineClosing = "</LINE>";
+
+// The tags of an invoice that its walk notes.
+enum class Mark : std::uint8_t {
+  kNumber,         // <INVOICENO>
+  kNumberEnd,      // </INVOICENO>
+  kLine,           // <LINE>
+  kLineEnd,        // </LINE>
+  kLineNumber,     // <LINENUMBER>
+  kLineNumberEnd,  // </LINENUMBER>
+  kUnit,           // <UNITOFMEASURE>
+  kUnitEnd,        // </UNITOFMEASURE>
+};
+
+struct Marked {
+  std::int64_t pos;
+  Mark mark;
+};
+
+inline constexpr std::size_t kLongestWalkedTag = 16;  // "</UNITOFMEASURE>"
+
+// The raw value of a usable pair, in the text `walked` (which starts at offset `base`).
+std::string_view ValueOf(std::string_view walked, std::int64_t base, const TagPair& pair);
+
+// One step of a walked invoice's lines that asks for more than a look: the lines in
+// between are sound.
+struct LineStep {
+  enum class Kind : std::uint8_t {
+    kRepair,     // a blank unit of measure
+    kBadNumber,  // "l0"
+    kBadUnit,    // "i1"
+    kSearch,     // a line whose closing tag lies beyond the invoice: searched from here on
+  };
+  Kind kind;
+  std::int64_t at = 0;      // kRepair: where the blank starts; kSearch: the line's opening tag
+  std::int64_t length = 0;  // kRepair: the blank's length
+  TagPair number;           // kRepair: the line's number
+};
+
+// What an invoice asks of the pass, worked out from its bytes alone: the steps the line
+// scan would take, in walked offsets.
+struct InvoicePlan {
+  std::int64_t opening = -1;
+  std::int64_t closing = -1;
+  TagPair number;  // the invoice's number
+  bool number_ok = false;
+  std::size_t first_step = 0;  // its steps: [first_step, first_step + step_count)
+  std::size_t step_count = 0;
+  // Where the next invoice opens (the first opening after `closing`), when the planner
+  // went on to it; -1 when not known.
+  std::int64_t next_opening = -1;
+};
+
+// Walks the invoice that opens at the start of `text` (at offset `base`) and plans it;
+// false when the walk cannot finish in `text`. `marks` is room to work in; the steps are
+// added to `steps`. The lines are taken as the line scan takes them (the next line opens
+// after the closing tag of the one before, which is the first closing tag after its
+// opening), each with the first number and unit tags before its closing tag.
+bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks,
+                 InvoicePlan& plan, std::vector<LineStep>& steps);
+
+// Invoices planned ahead on a thread of their own, over the text as loaded, from an offset
+// on: while the pass walks the invoices before it, the ones after it are walked
+// alongside. A plan depends only on the bytes from the invoice's opening tag on, so it
+// holds for the document wherever the document still has those bytes there.
+class InvoiceLookahead {
+ public:
+  // Starts on `text` (which must outlive the lookahead) from the first invoice opening at
+  // or after `from`. Throws std::system_error when no thread can be had.
+  InvoiceLookahead(std::string_view text, std::int64_t from)
+      : text_(text),
+        from_(from),
+        batches_(static_cast<std::size_t>((std::int64_t(text.size()) - from) / kRegion + 1)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  ~InvoiceLookahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+
+  InvoiceLookahead(const InvoiceLookahead&) = delete;
+  InvoiceLookahead& operator=(const InvoiceLookahead&) = delete;
+
+  // The plan of the invoice whose opening tag is at `opening` in the loaded text, waiting
+  // for it when the thread has not got there yet; null when there is none (before the
+  // start, not an opening the thread came to, or the thread stopped short). `steps` is
+  // set to the steps the plan counts in. Openings must ascend from call to call.
+  const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps) {
+    if (opening < from_) return nullptr;
+    const auto batch = static_cast<std::size_t>((opening - from_) / kRegion);
+    if (batch >= batches_.size()) return nullptr;
+    std::int64_t state = state_.load(std::memory_order_acquire);
+    while (!(state & kEnded) && Done(state) <= batch) {
+      published_.Wait(state_, state);
+      state = state_.load(std::memory_order_acquire);
+    }
+    if (Done(state) <= batch) return nullptr;
+    if (batch != batch_) {
+      // The thread is done with the batches before this one, and so is the pass.
+      for (std::size_t done = released_; done < batch; ++done) {
+        batches_[done].plans = {};
+        batches_[done].steps = {};
+      }
+      released_ = std::max(released_, batch);
+      batch_ = batch;
+      next_ = 0;
+    }
+    const std::vector<InvoicePlan>& plans = batches_[batch].plans;
+    while (next_ < plans.size() && plans[next_].opening < opening) ++next_;
+    if (next_ == plans.size() || plans[next_].opening != opening) return nullptr;
+    steps = &batches_[batch].steps;
+    return &plans[next_];
+  }
+
+ private:
+  // Plans are published in batches: those of the invoices opening in one region of this
+  // many bytes.
+  static constexpr std::int64_t kRegion = 1 << 20;
+  // state_: twice the number of batches done, plus kEnded once the thread has stopped.
+  static constexpr std::int64_t kEnded = 1;
+  static std::size_t Done(std::int64_t state) { return static_cast<std::size_t>(state >> 1); }
+
+  struct Batch {
+    std::vector<InvoicePlan> plans;
+    std::vector<LineStep> steps;
+  };
+
+  void Run() {
+    const auto size = static_cast<std::int64_t>(text_.size());
+    const auto opening_size = static_cast<std::int64_t>(kInvoiceOpening.size());
+    std::vector<Marked> marks;
+    std::int64_t pos = from_;
+    std::size_t done = 0;
+    try {
+      for (; done < batches_.size(); ++done) {
+        if (stop_.load(std::memory_order_relaxed)) break;
+        Batch& batch = batches_[done];
+        const std::int64_t region_end = from_ + (std::int64_t(done) + 1) * kRegion;
+        while (pos < region_end) {
+          const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
+          const std::int64_t opening =
+              pos <= last ? FindTagInText(text_.data(), pos, last, kInvoiceOpening) : -1;
+          if (opening < 0) {
+            pos = region_end;
+            break;
+          }
+          // Searched from just after the last plan's closing tag.
+          if (!batch.plans.empty()) batch.plans.back().next_opening = opening;
+          InvoicePlan plan;
+          if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, marks, plan, batch.steps))
+            throw std::length_error("the text ends inside an invoice");
+          batch.plans.push_back(plan);
+          pos = plan.closing + 1;
+        }
+        state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);
+        published_.NotifyAll();
+      }
+    } catch (const std::exception&) {
+      // Out of memory, or an invoice that runs to the end: the pass plans the rest itself.
+    }
+    state_.store((std::int64_t(done) << 1) | kEnded, std::memory_order_release);
+    published_.NotifyAll();
+  }
+
+  std::string_view text_;
+  std::int64_t from_;
+  std::vector<Batch> batches_;
+  std::atomic<std::int64_t> state_{0};
+  ChangeSignal published_;  // state_ changed
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  // Where the last Find left off, and the batches before `released_` let go.
+  std::size_t batch_ = 0;
+  std::size_t next_ = 0;
+  std::size_t released_ = 0;
+};
+
+}  // namespace verifax

@@ -1,0 +1,412 @@
+// Line breaks: how a text reads with each of them made CR LF, found in its bytes as read.
+
+#include "inspection/line_breaks.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VERIFAX_SSE2 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VERIFAX_AVX2 1
+#endif
+
+namespace verifax {
+
+namespace {
+
+constexpr std::int64_t kStep = 64;  // bytes looked at together
+
+// The LF and CR bytes among the 64 at `p`, as bits (bit k for byte k).
+inline void BreakBits(const char* p, std::uint64_t& lf, std::uint64_t& cr) {
+#ifdef VERIFAX_SSE2
+  const __m128i k_lf = _mm_set1_epi8('\n');
+  const __m128i k_cr = _mm_set1_epi8('\r');
+  lf = 0;
+  cr = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    lf |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k_lf)))) << (16 * k);
+    cr |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k_cr)))) << (16 * k);
+  }
+#else
+  lf = 0;
+  cr = 0;
+  for (int k = 0; k < 64; ++k) {
+    lf |= std::uint64_t(p[k] == '\n') << k;
+    cr |= std::uint64_t(p[k] == '\r') << k;
+  }
+#endif
+}
+
+// The breaks among the bytes [at, at + 64) of `s` (n bytes; those past its end are none).
+struct Bits {
+  std::uint64_t lf;
+  std::uint64_t cr;
+  std::uint64_t lone;     // LF without CR before, CR without LF after
+  std::uint64_t lone_cr;  // CR without LF after
+};
+
+inline Bits BitsAt(const char* s, std::int64_t n, std::int64_t at) {
+  Bits b;
+  char after = 0;
+  if (at + kStep <= n) {
+    BreakBits(s + at, b.lf, b.cr);
+    if (at + kStep < n) after = s[at + kStep];
+  } else {
+    char tail[kStep] = {};
+    std::memcpy(tail, s + at, static_cast<std::size_t>(n - at));
+    BreakBits(tail, b.lf, b.cr);
+  }
+  const char before = at > 0 ? s[at - 1] : 0;
+  const std::uint64_t cr_before = (b.cr << 1) | std::uint64_t(before == '\r');
+  const std::uint64_t lf_after = (b.lf >> 1) | (std::uint64_t(after == '\n') << 63);
+  b.lone_cr = b.cr & ~lf_after;
+  b.lone = (b.lf & ~cr_before) | b.lone_cr;
+  return b;
+}
+
+// Bits of the first `count` bytes of a step (all of them from 64 on).
+inline std::uint64_t FirstBits(std::int64_t count) {
+  return count >= kStep ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+}
+
+// Set bits, counted without branches (not every processor counts them in one
+// instruction, and a library call per step costs more than this).
+inline std::int64_t Ones(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::int64_t>((x * 0x0101010101010101ull) >> 56);
+}
+
+#ifdef VERIFAX_AVX2
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+
+// What CountBlocks counts, for the whole steps from `at` on that end by `stop` (at most n),
+// 32 bytes a compare: adds the lone breaks and the line feeds to `lone` and `feeds`;
+// returns where it stopped.
+__attribute__((target("avx2,popcnt"))) std::int64_t CountStepsAvx2(const char* s, std::int64_t n,
+                                                                   std::int64_t at,
+                                                                   std::int64_t stop,
+                                                                   std::int64_t& lone,
+                                                                   std::int64_t& feeds) {
+  const __m256i k_lf = _mm256_set1_epi8('\n');
+  const __m256i k_cr = _mm256_set1_epi8('\r');
+  for (; at + kStep <= stop; at += kStep) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 32));
+    const std::uint64_t lf =
+        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_lf)))) |
+        (std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_lf)))) << 32);
+    const std::uint64_t cr =
+        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_cr)))) |
+        (std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_cr)))) << 32);
+    if (!(lf | cr)) continue;
+    // As BitsAt works them out.
+    const char before = at > 0 ? s[at - 1] : 0;
+    const char after = at + kStep < n ? s[at + kStep] : 0;
+    const std::uint64_t cr_before = (cr << 1) | std::uint64_t(before == '\r');
+    const std::uint64_t lf_after = (lf >> 1) | (std::uint64_t(after == '\n') << 63);
+    const std::uint64_t lone_cr = cr & ~lf_after;
+    lone += __builtin_popcountll((lf & ~cr_before) | lone_cr);
+    feeds += __builtin_popcountll(lf | lone_cr);
+  }
+  return at;
+}
+#endif
+
+}  // namespace
+
+std::int64_t CountLineFeeds(std::string_view text) {
+  const char* p = text.data();
+  const auto n = static_cast<std::int64_t>(text.size());
+  std::int64_t count = 0, i = 0;
+#ifdef VERIFAX_SSE2
+  const __m128i k_lf = _mm_set1_epi8('\n');
+  for (; i + kStep <= n; i += kStep) {
+    std::uint64_t lf = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      lf |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k_lf)))) << (16 * k);
+    }
+    count += Ones(lf);
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+std::string NormalizeLineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  LineBreakNormalizer normalizer;
+  normalizer.Feed(text, out);
+  normalizer.Finish(out);
+  return out;
+}
+
+void LineBreakNormalizer::Feed(std::string_view text, std::string& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Up to the next CR or LF as it stands.
+    std::size_t run = i;
+    while (run < text.size() && text[run] != '\r' && text[run] != '\n') ++run;
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      after_cr_ = false;
+      last_ = text[run - 1];
+      i = run;
+      continue;
+    }
+    const char c = text[i++];
+    if (c == '\r') {
+      out += "\r\n";
+      after_cr_ = true;
+    } else {
+      if (!after_cr_) out += "\r\n";
+      after_cr_ = false;
+    }
+    last_ = c;
+  }
+}
+
+void LineBreakNormalizer::Finish(std::string& out) {
+  if (last_ != '\r' && last_ != '\n') out += "\r\n";
+  after_cr_ = false;
+  last_ = '\n';
+}
+
+std::string LineBreaksAsCrLf(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size() + 2);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\n' && (i == 0 || raw[i - 1] != '\r')) {
+      out += "\r\n";
+    } else if (c == '\r' && (i + 1 == raw.size() || raw[i + 1] != '\n')) {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+LineBreakMap::LineBreakMap(std::string_view source) : LineBreakMap(Uncounted(source)) {
+  CountBlocks(0, blocks());
+  Finish();
+}
+
+LineBreakMap LineBreakMap::Uncounted(std::string_view source) {
+  LineBreakMap map;
+  map.source_ = source;
+  const auto n = static_cast<std::int64_t>(source.size());
+  map.before_.assign(static_cast<std::size_t>((n + kBlock - 1) / kBlock + 1), 0);
+  map.feeds_before_.assign(map.before_.size(), 0);
+  return map;
+}
+
+void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
+  // Each block's own counts go where the sums up to the next one will stand.
+  const auto n = static_cast<std::int64_t>(source_.size());
+  for (std::int64_t b = first; b < end; ++b) {
+    std::int64_t lone = 0, feeds = 0;
+    std::int64_t at = b * kBlock;
+    const std::int64_t stop = std::min(n, (b + 1) * kBlock);
+#ifdef VERIFAX_AVX2
+    if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
+#endif
+    for (; at < stop; at += kStep) {
+      const Bits bits = BitsAt(source_.data(), n, at);
+      const std::uint64_t in = FirstBits(stop - at);
+      if (bits.lf | bits.cr) {
+        lone += Ones(bits.lone & in);
+        feeds += Ones((bits.lf | bits.lone_cr) & in);
+      }
+    }
+    before_[static_cast<std::size_t>(b + 1)] = lone;
+    feeds_before_[static_cast<std::size_t>(b + 1)] = feeds;
+  }
+}
+
+void LineBreakMap::Finish() {
+  for (std::size_t b = 1; b < before_.size(); ++b) {
+    before_[b] += before_[b - 1];
+    feeds_before_[b] += feeds_before_[b - 1];
+  }
+  cursor_byte_ = 0;
+  cursor_breaks_ = 0;
+}
+
+bool LineBreakMap::IsLoneBreak(std::int64_t j) const {
+  const auto n = static_cast<std::int64_t>(source_.size());
+  const char c = source_[static_cast<std::size_t>(j)];
+  if (c == '\n') return j == 0 || source_[static_cast<std::size_t>(j - 1)] != '\r';
+  if (c == '\r') return j + 1 == n || source_[static_cast<std::size_t>(j + 1)] != '\n';
+  return false;
+}
+
+std::int64_t LineBreakMap::LoneBreaksIn(std::int64_t from, std::int64_t to) const {
+  const auto n = static_cast<std::int64_t>(source_.size());
+  std::int64_t count = 0;
+  for (std::int64_t at = from; at < to; at += kStep)
+    count += Ones(BitsAt(source_.data(), n, at).lone & FirstBits(to - at));
+  return count;
+}
+
+std::int64_t LineBreakMap::LineFeedsIn(std::int64_t from, std::int64_t to) const {
+  const auto n = static_cast<std::int64_t>(source_.size());
+  auto count = [&](std::int64_t a, std::int64_t b) {
+    std::int64_t feeds = 0;
+    for (std::int64_t at = a; at < b; at += kStep) {
+      const Bits bits = BitsAt(source_.data(), n, at);
+      if (bits.lf | bits.cr) feeds += Ones((bits.lf | bits.lone_cr) & FirstBits(b - at));
+    }
+    return feeds;
+  };
+  // Whole blocks from the counts.
+  const std::int64_t first_whole = (from + kBlock - 1) / kBlock;
+  const std::int64_t end_whole = to / kBlock;
+  if (end_whole <= first_whole) return count(from, to);
+  return count(from, first_whole * kBlock) + feeds_before_[static_cast<std::size_t>(end_whole)] -
+         feeds_before_[static_cast<std::size_t>(first_whole)] + count(end_whole * kBlock, to);
+}
+
+std::int64_t LineBreakMap::NextLoneBreak(std::int64_t from, std::int64_t to) const {
+  const auto n = static_cast<std::int64_t>(source_.size());
+  for (std::int64_t at = from; at < to; at += kStep) {
+    const std::uint64_t lone = BitsAt(source_.data(), n, at).lone & FirstBits(to - at);
+    if (lone) return at + std::countr_zero(lone);
+  }
+  return to;
+}
+
+std::int64_t LineBreakMap::LoneBreaksBefore(std::int64_t j) const {
+  if (lone_breaks() == 0) return 0;
+  const std::int64_t block = j / kBlock;
+  const std::int64_t block_start = block * kBlock;
+  std::int64_t from = block_start;
+  std::int64_t count = before_[static_cast<std::size_t>(block)];
+  if (cursor_byte_ >= block_start && cursor_byte_ <= j) {
+    from = cursor_byte_;
+    count = cursor_breaks_;
+  } else if (cursor_byte_ > j && cursor_byte_ - j < j - block_start) {
+    count = cursor_breaks_ - LoneBreaksIn(j, cursor_byte_);
+    from = j;
+  }
+  count += LoneBreaksIn(from, j);
+  cursor_byte_ = j;
+  cursor_breaks_ = count;
+  return count;
+}
+
+std::int64_t LineBreakMap::TextPos(std::int64_t j) const {
+  return j + LoneBreaksBefore(j);
+}
+
+LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
+  if (lone_breaks() == 0) return {t, false};
+  const auto n = static_cast<std::int64_t>(source_.size());
+  // Start from the cursor when it lies shortly before `t`, else from the start of the
+  // block `t` falls in.
+  std::int64_t j = cursor_byte_;
+  std::int64_t breaks = cursor_breaks_;
+  const std::int64_t cursor_text = j + breaks;
+  if (cursor_text > t || t - cursor_text > 2 * kBlock) {
+    std::int64_t lo = 0, hi = blocks() - 1;  // the last block starting at or before `t`
+    while (lo < hi) {
+      const std::int64_t mid = (lo + hi + 1) / 2;
+      if (mid * kBlock + before_[static_cast<std::size_t>(mid)] <= t)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    j = lo * kBlock;
+    breaks = before_[static_cast<std::size_t>(lo)];
+  }
+  for (;;) {
+    if (j >= n) {
+      cursor_byte_ = n;
+      cursor_breaks_ = breaks;
+      return {n, false};
+    }
+    const std::int64_t length = std::min(kStep, n - j);
+    std::uint64_t lone = BitsAt(source_.data(), n, j).lone & FirstBits(length);
+    const std::int64_t rel = t - (j + breaks);  // text offset from byte j on
+    if (rel >= length + Ones(lone)) {
+      breaks += Ones(lone);
+      j += length;
+      continue;
+    }
+    std::int64_t passed = 0;  // lone breaks before the answer within this step
+    SourcePos found{-1, false};
+    for (; lone; lone &= lone - 1, ++passed) {
+      const std::int64_t q = std::countr_zero(lone);
+      if (rel < q + passed) break;
+      if (rel <= q + passed + 1) {
+        found = {j + q, rel == q + passed + 1};
+        break;
+      }
+    }
+    if (found.byte < 0) found = {j + rel - passed, false};
+    cursor_byte_ = found.byte;
+    cursor_breaks_ = breaks + passed;
+    return found;
+  }
+}
+
+char* LineBreakMap::Read(std::int64_t from, std::int64_t to, char* out) const {
+  const auto n = static_cast<std::int64_t>(source_.size());
+  const char* s = source_.data();
+  for (std::int64_t at = from; at < to; at += kStep) {
+    const std::int64_t length = std::min(kStep, to - at);
+    const char* step = s + at;
+    std::uint64_t lone = BitsAt(s, n, at).lone & FirstBits(length);
+    if (lone && at + 2 * kStep <= n) {
+      // Each stretch between lone breaks is copied as a whole step (64 bytes, which the
+      // compiler moves in a few registers) and the break written over what lies past it.
+      std::int64_t done = 0;
+      for (; lone; lone &= lone - 1) {
+        const std::int64_t q = std::countr_zero(lone);
+        std::memcpy(out, step + done, kStep);
+        out += q - done;
+        std::memcpy(out, "\r\n", 2);
+        out += 2;
+        done = q + 1;
+      }
+      std::memcpy(out, step + done, kStep);
+      out += length - done;
+      continue;
+    }
+    std::int64_t done = 0;
+    for (; lone; lone &= lone - 1) {
+      const std::int64_t q = std::countr_zero(lone);
+      std::memcpy(out, step + done, static_cast<std::size_t>(q - done));
+      out += q - done;
+      *out++ = '\r';
+      *out++ = '\n';
+      done = q + 1;
+    }
+    if (length - done == kStep)
+      std::memcpy(out, step, kStep);
+    else
+      std::memcpy(out, step + done, static_cast<std::size_t>(length - done));
+    out += length - done;
+  }
+  return out;
+}
+
+void LineBreakMap::AppendText(std::int64_t from, std::int64_t to, std::string& out) const {
+  if (to <= from) return;
+  const std::size_t start = out.size();
+  out.resize(start + 2 * static_cast<std::size_t>(to - from) + kReadSlack);
+  char* end = Read(from, to, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+}  // namespace verifax

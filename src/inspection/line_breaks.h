@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace verifax {
+
+/// Makes every CR LF, lone CR and lone LF a CR LF and ends a non-empty text that lacks a
+/// final line break with one.
+std::string NormalizeLineBreaks(std::string_view text);
+
+/// The LF characters of `text`.
+std::int64_t CountLineFeeds(std::string_view text);
+
+/// The same, for a text that arrives in pieces: Feed each in turn, then Finish.
+class LineBreakNormalizer {
+ public:
+  void Feed(std::string_view text, std::string& out);
+  void Finish(std::string& out);
+
+ private:
+  bool after_cr_ = false;  // the last character fed was a CR, whose LF (if any) is skipped
+  char last_ = '\n';       // the last character fed ('\n' before any)
+};
+
+/// Where the line breaks of a text as read stand, and how the text reads with each of
+/// them made CR LF. A *lone break* is an LF without a CR before it or a CR without an LF
+/// after it: it reads as CR LF, every other byte as itself. (A text that does not end with
+/// a line break also gains a final CR LF; that is left to the caller.)
+///
+/// Nothing is copied: the map keeps, for every block of kBlock bytes, how many lone
+/// breaks come before it, and finds the rest in the bytes when asked. Questions about
+/// nearby positions, as a sweep from front to back asks them, cost a look at the bytes
+/// in between. `source` must outlive the map and stay as it is.
+class LineBreakMap {
+ public:
+  static constexpr std::int64_t kBlock = 4096;
+
+  LineBreakMap() = default;
+  explicit LineBreakMap(std::string_view source);
+
+  /// The map without its counts; CountBlocks fills them in (for example a part on each of
+  /// two threads), and Finish adds them up.
+  static LineBreakMap Uncounted(std::string_view source);
+  /// Counts the blocks [first, end) (block numbers).
+  void CountBlocks(std::int64_t first, std::int64_t end);
+  void Finish();
+  std::int64_t blocks() const { return static_cast<std::int64_t>(before_.size()) - 1; }
+
+  std::string_view source() const { return source_; }
+  /// Number of lone breaks; 0 when the text reads as it stands.
+  std::int64_t lone_breaks() const { return before_.empty() ? 0 : before_.back(); }
+  /// Length of the text as it reads (without a final break the caller may add).
+  std::int64_t text_size() const { return static_cast<std::int64_t>(source_.size()) + lone_breaks(); }
+
+  /// Position in the text of byte `j` of the source (j may be its size).
+  std::int64_t TextPos(std::int64_t j) const;
+
+  /// The source byte whose reading holds text position `t` (0 <= t <= text_size()), and
+  /// whether `t` is the second character (the LF) of a lone break's CR LF.
+  struct SourcePos {
+    std::int64_t byte;
+    bool second;
+  };
+  SourcePos SourceAt(std::int64_t t) const;
+
+  bool IsLoneBreak(std::int64_t j) const;
+  /// First lone break in [from, to), or `to`.
+  std::int64_t NextLoneBreak(std::int64_t from, std::int64_t to) const;
+  /// Lone breaks in [from, to).
+  std::int64_t LoneBreaksIn(std::int64_t from, std::int64_t to) const;
+  /// Line feeds the bytes [from, to) read as: their LFs and their lone CRs.
+  std::int64_t LineFeedsIn(std::int64_t from, std::int64_t to) const;
+
+  /// Writes how the bytes [from, to) read to `out`, which has room for twice as many
+  /// bytes and 64 more, and returns the end of what it wrote.
+  static constexpr std::int64_t kReadSlack = 64;
+  char* Read(std::int64_t from, std::int64_t to, char* out) const;
+  /// The same, appended to a string.
+  void AppendText(std::int64_t from, std::int64_t to, std::string& out) const;
+
+ private:
+  std::int64_t LoneBreaksBefore(std::int64_t j) const;
+
+  std::string_view source_;
+  // Lone breaks before each block, and after the last one at the back; the same for the
+  // line feeds the text reads as (see LineFeedsIn).
+  std::vector<std::int64_t> before_;
+  std::vector<std::int64_t> feeds_before_;
+  // The last answer: `cursor_byte_` has `cursor_breaks_` lone breaks before it.
+  mutable std::int64_t cursor_byte_ = 0;
+  mutable std::int64_t cursor_breaks_ = 0;
+};
+
+/// How a stretch of bytes between two others that are no line breaks (a value between
+/// its tags) reads: each of its lone breaks made CR LF.
+std::string LineBreaksAsCrLf(std::string_view raw);
+
+}  // namespace verifax

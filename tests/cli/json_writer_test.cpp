@@ -1,0 +1,135 @@
+// The report's JSON, written as it goes, laid out byte for byte as the JSON library lays
+// out the same values (dump(2), bytes that are not UTF-8 as U+FFFD).
+
+#include "cli/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace verifax {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Dumped(const Json& json) {
+  return json.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// Strings: plain, each character JSON escapes, long enough for the 16-byte scan with the
+// character to escape in either part, UTF-8, and bytes that are not UTF-8.
+const std::vector<std::string> kStrings = {
+    "",
+    "plain text",
+    "quote \" inside",
+    "back\\slash",
+    std::string("nul \0 and \x01\x1f", 15),
+    "\b\t\n\f\r",
+    "delete \x7f stays",
+    "sixteen bytes ok then \"quoted\" later",
+    "a long plain line well over sixteen bytes, then a tab\t",
+    "Conceição, Łódź €",
+    "Latin-1 \xE9 is not UTF-8",
+    "cut \xC3",
+    "\xFF\xFE",
+    "café \"with\" \\ and\r\n",
+};
+
+TEST(JsonWriterTest, StringsAsTheLibraryWritesThem) {
+  for (const std::string& text : kStrings) {
+    SCOPED_TRACE(Dumped(Json(text)));
+    std::string out;
+    JsonWriter json(out);
+    json.String(text);
+    EXPECT_EQ(out, Dumped(Json(text)));
+    if (JsonWriter::IsPlain(text)) {
+      out.clear();
+      JsonWriter plain(out);
+      plain.PlainString(text);
+      EXPECT_EQ(out, Dumped(Json(text)));
+    }
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    EXPECT_EQ(JsonWriter::IsPlain(text),
+              ascii && text.find_first_of(std::string("\"\\\0\x01\x1f\b\t\n\f\r", 11)) ==
+                           std::string::npos);
+    if (ascii) {
+      out.clear();
+      JsonWriter json_ascii(out);
+      json_ascii.AsciiString(text);
+      EXPECT_EQ(out, Dumped(Json(text)));
+    }
+  }
+}
+
+TEST(JsonWriterTest, NestingAsTheLibraryLaysItOut) {
+  // A document of the report's shape: empty and full objects and arrays, at every depth,
+  // numbers of either sign, booleans and nulls.
+  std::string out;
+  JsonWriter json(out);
+  Json expected = Json::object();
+  json.BeginObject();
+  json.Key("program");
+  json.String("verifax-cli");
+  expected["program"] = "verifax-cli";
+  json.Key("empty_object");
+  json.BeginObject();
+  json.EndObject();
+  expected["empty_object"] = Json::object();
+  json.Key("empty_array");
+  json.BeginArray();
+  json.EndArray();
+  expected["empty_array"] = Json::array();
+  json.Key("files");
+  json.BeginArray();
+  Json files = Json::array();
+  for (int k = 0; k < 3; ++k) {
+    json.BeginObject();
+    Json file = Json::object();
+    json.Key("number");
+    json.Int(-k * 1000000007LL);
+    file["number"] = -k * 1000000007LL;
+    json.Key("dry_run");
+    json.Bool(k == 1);
+    file["dry_run"] = k == 1;
+    json.Key("backup");
+    json.Null();
+    file["backup"] = nullptr;
+    json.Key("place");
+    json.BeginObject();
+    Json place = Json::object();
+    if (k > 0) {
+      json.Key("document");
+      json.String(kStrings[static_cast<std::size_t>(k) + 8]);
+      place["document"] = kStrings[static_cast<std::size_t>(k) + 8];
+    }
+    json.EndObject();
+    file["place"] = place;
+    json.Key("list");
+    json.BeginArray();
+    Json list = Json::array();
+    for (int n = 0; n < k; ++n) {
+      json.Int(n);
+      list.push_back(n);
+    }
+    json.BeginArray();
+    json.EndArray();
+    list.push_back(Json::array());
+    json.EndArray();
+    file["list"] = list;
+    json.EndObject();
+    files.push_back(file);
+  }
+  json.EndArray();
+  expected["files"] = files;
+  json.Key("exit_status");
+  json.Int(2);
+  expected["exit_status"] = 2;
+  json.EndObject();
+  EXPECT_EQ(out, Dumped(expected));
+}
+
+}  // namespace
+}  // namespace verifax
