@@ -25,7 +25,7 @@ const std::vector<std::string> kStrings = {
     "plain text",
     "quote \" inside",
     "back\\slash",
-    std::string("nul \0 and \x01\x1f", 15),
+    std::string("nul \0 and \x01\x1f", 12),
     "\b\t\n\f\r",
     "delete \x7f stays",
     "sixteen bytes ok then \"quoted\" later",
