@@ -52,8 +52,7 @@ std::size_t DecodeCp1252(std::string& out, std::string_view bytes) {
   return static_cast<std::size_t>(dst - out.data());
 }
 
-// ISO-8859-1: every byte is the code point of the same number.// ISO-8859-1: every byte is the code
-// point of the same number.
+// ISO-8859-1: every byte is the code point of the same number.
 void AppendLatin1AsUtf8(std::string& out, std::string_view bytes) {
   for (unsigned char c : bytes) {
     if (c < 0x80) {
@@ -111,8 +110,25 @@ void XmlInput::Scan(std::int64_t at, std::string_view bytes) {
 
 std::string_view XmlInput::Next() {
   if (pos_ >= document_.size()) return {};
+  // Always the same pieces for the same text, however it is held (one mapped file, or
+  // many pieces after repairs): the parser's errors on a broken text can depend on where
+  // its input was cut, and the check of a text in memory must find what the check of the
+  // file written from it finds.
+  const std::int64_t want = std::min<std::int64_t>(kPiece, document_.size() - pos_);
   std::string_view raw = document_.ContiguousFrom(pos_);
-  if (static_cast<std::int64_t>(raw.size()) > kPiece) raw = raw.substr(0, kPiece);
+  if (static_cast<std::int64_t>(raw.size()) >= want) {
+    raw = raw.substr(0, static_cast<std::size_t>(want));
+  } else {
+    gathered_.clear();
+    for (std::int64_t p = pos_; static_cast<std::int64_t>(gathered_.size()) < want;) {
+      const std::string_view run = document_.ContiguousFrom(p);
+      const std::size_t n = std::min<std::size_t>(
+          run.size(), static_cast<std::size_t>(want) - gathered_.size());
+      gathered_.append(run.data(), n);
+      p += static_cast<std::int64_t>(n);
+    }
+    raw = gathered_;
+  }
   const std::int64_t at = pos_;
   if (!single_byte_) {
     pos_ += static_cast<std::int64_t>(raw.size());

@@ -15,7 +15,7 @@ namespace verifax::schema {
 /// file with a byte-order mark is its characters, whatever the file declares; any other
 /// is held in the bytes it is written in, and those are decoded as the file's declaration
 /// says, as the authority reads them. Holds one piece at a time, never a second copy of
-/// the text.
+/// the text; the pieces are the same for the same text, however the document holds it.
 class XmlInput {
  public:
   explicit XmlInput(const Document& document);
@@ -48,6 +48,7 @@ class XmlInput {
   bool pass_through_ = true;  // ... that are declared UTF-8
   std::int64_t pos_ = 0;
   std::string buffer_;
+  std::string gathered_;  // a piece of text that spans pieces of the document
 
   // Whether a Windows-1252 text's bytes are UTF-8 after all.
   std::int64_t first_high_ = -1;  // offset of the first byte above 0x7F

@@ -126,6 +126,29 @@ TEST(CheckInputTest, WeighsEveryByteForTheEncodingWarningAfterAnEarlyError) {
   }
 }
 
+// A text that is not UTF-8 where it says it is: the parser's answer may depend on where
+// its input is cut. A text held in many pieces (a file with LF line breaks, each CR a
+// piece of its own; repairs) is read as the bytes written from it, in one piece, are.
+TEST(CheckInputTest, ABrokenTextIsReadAlikeHoweverItIsHeld) {
+  const std::string text =  // LF line breaks; a lead byte without its tail
+      Apply(ValidFixture(), {{"<Customer>", "<Custome\xF2>"}});
+  const Document loaded = Document::FromBytes(text);
+  const std::string written = loaded.Slice(0, loaded.size());  // with CR LF line breaks
+  const CheckResult whole = CheckBytes(written);
+  ASSERT_FALSE(whole.problems.empty());
+  const std::size_t bad = written.find('\xF2');
+  ASSERT_NE(bad, std::string::npos);
+  for (std::size_t cut : {bad - 1, bad, bad + 1}) {
+    Document doc = Document::FromBytes(text);
+    // The same byte, in a piece of its own.
+    doc.Replace(static_cast<std::int64_t>(cut), 1, written.substr(cut, 1));
+    const CheckResult held = CheckDocument(doc);
+    EXPECT_EQ(::testing::PrintToString(held.problems), ::testing::PrintToString(whole.problems))
+        << "cut at " << static_cast<long>(cut - bad) << " from the broken byte";
+    EXPECT_EQ(::testing::PrintToString(held.warnings), ::testing::PrintToString(whole.warnings));
+  }
+}
+
 TEST(CheckInputTest, Utf8DeclaredButWrittenOtherwiseIsAProblem) {
   const std::string text = ToCp1252(ValidFixture());  // still declares UTF-8
   const CheckResult r = CheckBytes(text);
