@@ -217,6 +217,7 @@ class ReportWriter::Repairs : public RepairSink {
           scratch_folder / (".verifax-report-" + std::to_string(random()) + ".tmp");
       std::error_code ec;
       if (scratch_folder.empty() || fs::exists(candidate, ec)) continue;
+      InterruptsDeferred deferred;  // until the handler knows the file
       file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
       if (file_) {
         scratch_ = candidate;
@@ -542,6 +543,7 @@ bool ReportFile::MakeTemporary(const fs::path& prefix, const std::string& suffix
     if (fs::exists(candidate, ec)) continue;
     errno = 0;
     stream_.rdbuf()->pubsetbuf(buffer_.get(), kStreamBuffer);
+    InterruptsDeferred deferred;  // until the handler knows the file
     stream_.open(candidate, std::ios::binary);
     if (!stream_) {
       error = errno != 0 ? SystemErrorText(errno) : "não é possível criar o ficheiro";

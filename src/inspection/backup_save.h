@@ -65,6 +65,17 @@ class RemovedOnInterrupt {
   int slot_ = -1;
 };
 
+/// While it lives, an interrupt waits for it to end. A temporary file is made and given to
+/// RemovedOnInterrupt under one, so that no interrupt comes between the two and leaves the
+/// file behind. Only for those two steps: the wait holds up an interrupt.
+class InterruptsDeferred {
+ public:
+  InterruptsDeferred();
+  ~InterruptsDeferred();
+  InterruptsDeferred(const InterruptsDeferred&) = delete;
+  InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+};
+
 /// While it lives, an interrupt names `backup_path` on stderr as the copy of the original.
 class BackupNamedOnInterrupt {
  public:

@@ -1,7 +1,9 @@
 // The backup and the save on POSIX systems, and what an interrupt leaves of them.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +53,11 @@ std::atomic<char*> g_backup_line{nullptr};
 std::string g_program;                     // set once, before the handler
 const char* g_interrupted_line = nullptr;  // likewise
 std::atomic<bool> g_interrupted{false};
+// Threads between making a temporary file and handing it to the handler (signals are
+// blocked in each of them meanwhile, so the handler runs on another thread and waits).
+std::atomic<int> g_deferring{0};
+thread_local int t_deferred = 0;  // InterruptsDeferred alive on this thread
+thread_local sigset_t t_mask_before;
 
 char* CopyOf(std::string_view text) {
   auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -95,6 +102,10 @@ void WriteAll(int fd, const char* text) {
 void OnInterrupt(int signal) {
   if (g_interrupted.exchange(true)) {
     for (;;) ::pause();  // another thread is ending the process
+  }
+  while (g_deferring.load() > 0) {
+    const struct timespec a_moment {0, 1000000};
+    ::nanosleep(&a_moment, nullptr);
   }
   for (std::atomic<char*>& slot : g_temporary_files) {
     if (char* path = slot.exchange(nullptr)) ::unlink(path);
@@ -229,6 +240,7 @@ struct ReplacementFile::State {
 
   bool Create() {
     std::string pattern = target_.string() + ".verifax-XXXXXX";
+    InterruptsDeferred deferred;  // until the handler knows the file
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) return Failed();
     temp_ = pattern;
@@ -404,6 +416,22 @@ RemovedOnInterrupt::RemovedOnInterrupt(const std::filesystem::path& path)
 
 RemovedOnInterrupt::~RemovedOnInterrupt() {
   save_platform::ForgetOnInterrupt(slot_);
+}
+
+InterruptsDeferred::InterruptsDeferred() {
+  if (save_platform::t_deferred++ > 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_BLOCK, &set, &save_platform::t_mask_before);
+  ++save_platform::g_deferring;
+}
+
+InterruptsDeferred::~InterruptsDeferred() {
+  if (--save_platform::t_deferred > 0) return;
+  --save_platform::g_deferring;
+  // A signal that came meanwhile is delivered here, on this thread.
+  ::pthread_sigmask(SIG_SETMASK, &save_platform::t_mask_before, nullptr);
 }
 
 BackupNamedOnInterrupt::BackupNamedOnInterrupt(const std::string& backup_path) {

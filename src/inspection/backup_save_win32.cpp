@@ -29,10 +29,16 @@ bool NameTaken(DWORD code) {
 // removes it) or in its place.
 SRWLOCK g_lock = SRWLOCK_INIT;
 
+thread_local int t_locked = 0;  // Locked alive on this thread: taken once, by the first
+
 class Locked {
  public:
-  Locked() { AcquireSRWLockExclusive(&g_lock); }
-  ~Locked() { ReleaseSRWLockExclusive(&g_lock); }
+  Locked() {
+    if (t_locked++ == 0) AcquireSRWLockExclusive(&g_lock);
+  }
+  ~Locked() {
+    if (--t_locked == 0) ReleaseSRWLockExclusive(&g_lock);
+  }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
 };
@@ -295,6 +301,15 @@ RemovedOnInterrupt::RemovedOnInterrupt(const std::filesystem::path& path) {
 RemovedOnInterrupt::~RemovedOnInterrupt() {
   save_platform::Locked locked;
   save_platform::ForgetOnInterrupt(slot_);
+}
+
+// The console's handler takes the lock: holding it holds the interrupt up.
+InterruptsDeferred::InterruptsDeferred() {
+  if (save_platform::t_locked++ == 0) AcquireSRWLockExclusive(&save_platform::g_lock);
+}
+
+InterruptsDeferred::~InterruptsDeferred() {
+  if (--save_platform::t_locked == 0) ReleaseSRWLockExclusive(&save_platform::g_lock);
 }
 
 BackupNamedOnInterrupt::BackupNamedOnInterrupt(const std::string& backup_path) {

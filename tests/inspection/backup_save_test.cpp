@@ -1,11 +1,13 @@
 #include "inspection/backup_save.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -183,6 +185,27 @@ TEST_F(BackupSaveTest, SaveKeepsPermissionsAndFollowsASymbolicLink) {
   struct stat info {};
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// An interrupt that comes between making a temporary file and handing it to the handler
+// waits, and then removes it: nothing is left behind. (On Windows the console's handler
+// takes the same lock as the code that makes such files.)
+TEST_F(BackupSaveTest, AnInterruptWhileATemporaryFileIsMadeStillRemovesIt) {
+  const fs::path file = dir_ / "report.json.tmp-1";
+  EXPECT_EXIT(
+      {
+        EndCleanlyOnInterrupt("verifax-test");
+        std::optional<RemovedOnInterrupt> removed;
+        {
+          InterruptsDeferred deferred;
+          std::ofstream(file) << "x";
+          ::raise(SIGINT);  // now, before the handler knows the file
+          removed.emplace(file);
+        }
+        std::_Exit(0);  // not reached
+      },
+      ::testing::KilledBySignal(SIGINT), "verifax-test: interrompido");
+  EXPECT_FALSE(fs::exists(file));
 }
 #endif
 
