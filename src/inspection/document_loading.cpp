@@ -1,9 +1,11 @@
 // Loading a document: the file's bytes, their decoding and their line breaks.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "inspection/document.h"
 #include "inspection/errors.h"
@@ -83,6 +85,66 @@ class Utf16Decoder {
   std::string held_;
 };
 
+// What the loading learns of a text besides its tags, stretch by stretch (on two threads
+// at once, each on stretches of its own): where its line breaks stand, and what its bytes
+// are as UTF-8. For the latter the text is cut before bytes below 0x80, which no UTF-8
+// character straddles, so the verdicts of the pieces add up to the verdict on the whole.
+class TextSurvey {
+ public:
+  TextSurvey(std::string_view text, bool classify)
+      : text_(text),
+        breaks_(LineBreakMap::Uncounted(text)),
+        classify_(classify),
+        verdicts_(classify ? static_cast<std::size_t>(
+                                 (text.size() + TagIndex::kWorkBlock - 1) / TagIndex::kWorkBlock)
+                           : 0,
+                  Utf8Verdict::kAscii) {}
+
+  // The stretch [from, to): `from` a multiple of TagIndex::kWorkBlock, `to` the next one
+  // or the end of the text.
+  void Block(std::int64_t from, std::int64_t to) {
+    breaks_.CountBlocks(from / LineBreakMap::kBlock,
+                        (to + LineBreakMap::kBlock - 1) / LineBreakMap::kBlock);
+    // Once a piece is not UTF-8, the whole is not: the rest need not be looked at.
+    if (!classify_ || invalid_.load(std::memory_order_relaxed)) return;
+    const std::int64_t begin = CutAt(from), end = CutAt(to);
+    if (begin >= end) return;
+    const Utf8Verdict v = ClassifyUtf8(text_.substr(static_cast<std::size_t>(begin),
+                                                    static_cast<std::size_t>(end - begin)));
+    verdicts_[static_cast<std::size_t>(from / TagIndex::kWorkBlock)] = v;
+    if (v == Utf8Verdict::kInvalid) invalid_.store(true, std::memory_order_relaxed);
+  }
+
+  // Once every stretch is done.
+  LineBreakMap TakeBreaks() {
+    breaks_.Finish();
+    return std::move(breaks_);
+  }
+  Utf8Verdict verdict() const {
+    if (invalid_.load()) return Utf8Verdict::kInvalid;
+    Utf8Verdict all = Utf8Verdict::kAscii;
+    for (Utf8Verdict v : verdicts_) all = CombineVerdicts(all, v);
+    return all;
+  }
+
+ private:
+  // Where a piece that would start at `at` starts: at the first byte from there on that is
+  // below 0x80 (the end of the text if none is).
+  std::int64_t CutAt(std::int64_t at) const {
+    const auto size = static_cast<std::int64_t>(text_.size());
+    if (at == 0) return 0;
+    while (at < size && static_cast<unsigned char>(text_[static_cast<std::size_t>(at)]) >= 0x80)
+      ++at;
+    return at;
+  }
+
+  std::string_view text_;
+  LineBreakMap breaks_;
+  bool classify_;
+  std::vector<Utf8Verdict> verdicts_;  // one per stretch, each written by one thread
+  std::atomic<bool> invalid_{false};
+};
+
 }  // namespace
 
 Document Document::FromBytes(std::string_view bytes) {
@@ -155,33 +217,26 @@ Document Document::Load(const std::string& path,
     bytes = std::string_view(file.data.get(), static_cast<std::size_t>(file.size));
   }
   std::string_view body = bytes.substr(std::min(bom, bytes.size()));
-  // The search for the tags starts at once, on the bytes as they are: they are the text.
+  // One trip of the text from memory, stretch by stretch, for all that the loading wants
+  // of it: its line breaks, what its bytes are as UTF-8 (without a mark they take part in
+  // how the file is read; with one they must be UTF-8) and, on the same stretch while it
+  // is in the cache, the tags the caller will look for. The search's thread goes from the
+  // front and this one from the back.
+  TextSurvey survey(body, encoding == SourceEncoding::kUtf8 || bom == 0);
+  auto survey_block = [&survey](std::int64_t from, std::int64_t to) { survey.Block(from, to); };
   std::unique_ptr<TagIndex> index;
-  if (!index_tags.empty()) index = std::make_unique<TagIndex>(body, index_tags);
-  // The checks take the back half of the text first, while the search starts at the
-  // front: the pages of the mapping are brought in by both threads, half each. For the
-  // characters, the halves meet just after a line feed, which no character straddles, so
-  // the checks of the halves add up to the check of the whole; the line breaks are
-  // counted block by block.
-  LineBreakMap breaks = LineBreakMap::Uncounted(body);
-  const std::int64_t middle_block = breaks.blocks() / 2;
-  const std::size_t half = static_cast<std::size_t>(middle_block * LineBreakMap::kBlock);
-  const std::size_t newline = body.find('\n', half);
-  const std::size_t split = newline == std::string_view::npos ? 0 : newline + 1;
-  const std::string_view back = body.substr(split), front = body.substr(0, split);
-  // Without a mark, the bytes as UTF-8 take part in how the file is read.
-  Utf8Verdict verdict = Utf8Verdict::kAscii;
-  bool valid = true;
-  auto check = [&](std::string_view part) {
-    if (encoding == SourceEncoding::kUtf8 && valid && !IsValidUtf8(part)) valid = false;
-    if (bom == 0 && verdict != Utf8Verdict::kInvalid)
-      verdict = CombineVerdicts(verdict, ClassifyUtf8(part));
-  };
-  breaks.CountBlocks(middle_block, breaks.blocks());
-  check(back);
-  breaks.CountBlocks(0, middle_block);
-  check(front);
-  breaks.Finish();
+  if (!index_tags.empty()) {
+    index = std::make_unique<TagIndex>(body, index_tags, survey_block);
+    index->Help();
+    index->WaitForBlockWork();
+  } else {
+    const auto size = static_cast<std::int64_t>(body.size());
+    for (std::int64_t from = 0; from < size; from += TagIndex::kWorkBlock)
+      survey_block(from, std::min(size, from + TagIndex::kWorkBlock));
+  }
+  LineBreakMap breaks = survey.TakeBreaks();
+  const Utf8Verdict verdict = survey.verdict();
+  const bool valid = encoding != SourceEncoding::kUtf8 || verdict != Utf8Verdict::kInvalid;
 
   Document doc;
   doc.source_encoding_ = encoding;
@@ -208,9 +263,6 @@ Document Document::Load(const std::string& path,
   doc.Adopt(body);
   doc.mapping_ = std::move(mapping);
   if (file.data) doc.original_ = Owned(file.data.release());
-  // The passes want the search's results before anything else: this thread helps it
-  // finish.
-  if (index) index->Help();
   doc.index_ = std::move(index);
   return doc;
 }

@@ -85,37 +85,55 @@ inline std::int64_t Ones(std::uint64_t x) {
 }
 
 #ifdef VERIFAX_AVX2
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-// What CountBlocks counts, for the whole steps from `at` on that end by `stop` (at most n),
-// 32 bytes a compare: adds the lone breaks and the line feeds to `lone` and `feeds`;
-// returns where it stopped.
-__attribute__((target("avx2,popcnt"))) std::int64_t CountStepsAvx2(const char* s, std::int64_t n,
-                                                                   std::int64_t at,
-                                                                   std::int64_t stop,
-                                                                   std::int64_t& lone,
-                                                                   std::int64_t& feeds) {
+// The sum of the 32 byte lanes.
+__attribute__((target("avx2"))) inline std::int64_t SumOfLanes(__m256i lanes) {
+  const __m256i parts = _mm256_sad_epu8(lanes, _mm256_setzero_si256());  // four sums of eight
+  return _mm256_extract_epi64(parts, 0) + _mm256_extract_epi64(parts, 1) +
+         _mm256_extract_epi64(parts, 2) + _mm256_extract_epi64(parts, 3);
+}
+
+// What CountBlocks counts, for the bytes from `at` on, 32 at a time while the byte after
+// them is in the text and they end by `stop`: adds the lone breaks and the line feeds to
+// `lone` and `feeds`; returns where it stopped. It counts the LFs, the CRs and the CR LF
+// pairs, lane by lane in vector registers (each compare adds one to its lane's count),
+// and works out the rest from them: a CR is lone but for the pairs, an LF likewise, and
+// the text reads a line feed for every LF and every lone CR. At most 255 rounds before
+// the lanes are summed, so that no count passes a byte.
+__attribute__((target("avx2"))) std::int64_t CountStepsAvx2(const char* s, std::int64_t n,
+                                                            std::int64_t at, std::int64_t stop,
+                                                            std::int64_t& lone,
+                                                            std::int64_t& feeds) {
+  const std::int64_t start = at;
   const __m256i k_lf = _mm256_set1_epi8('\n');
   const __m256i k_cr = _mm256_set1_epi8('\r');
-  for (; at + kStep <= stop; at += kStep) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 32));
-    const std::uint64_t lf =
-        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_lf)))) |
-        (std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_lf)))) << 32);
-    const std::uint64_t cr =
-        std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, k_cr)))) |
-        (std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, k_cr)))) << 32);
-    if (!(lf | cr)) continue;
-    // As BitsAt works them out.
-    const char before = at > 0 ? s[at - 1] : 0;
-    const char after = at + kStep < n ? s[at + kStep] : 0;
-    const std::uint64_t cr_before = (cr << 1) | std::uint64_t(before == '\r');
-    const std::uint64_t lf_after = (lf >> 1) | (std::uint64_t(after == '\n') << 63);
-    const std::uint64_t lone_cr = cr & ~lf_after;
-    lone += __builtin_popcountll((lf & ~cr_before) | lone_cr);
-    feeds += __builtin_popcountll(lf | lone_cr);
+  const __m256i zero = _mm256_setzero_si256();
+  std::int64_t lfs = 0, crs = 0, pairs = 0;  // pairs: CR LF, with the CR among the bytes
+  while (at + 32 <= stop && at + 32 < n) {
+    __m256i lf_lanes = zero, cr_lanes = zero, pair_lanes = zero;
+    for (int round = 0; round < 255 && at + 32 <= stop && at + 32 < n; ++round, at += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + at + 1));
+      const __m256i lf = _mm256_cmpeq_epi8(v, k_lf);
+      const __m256i cr = _mm256_cmpeq_epi8(v, k_cr);
+      lf_lanes = _mm256_sub_epi8(lf_lanes, lf);
+      cr_lanes = _mm256_sub_epi8(cr_lanes, cr);
+      pair_lanes = _mm256_sub_epi8(pair_lanes, _mm256_and_si256(cr, _mm256_cmpeq_epi8(next, k_lf)));
+    }
+    lfs += SumOfLanes(lf_lanes);
+    crs += SumOfLanes(cr_lanes);
+    pairs += SumOfLanes(pair_lanes);
   }
+  if (at == start) return at;
+  // The pairs whose LF is among the bytes: those whose CR is, but for a CR at the end
+  // whose LF comes after, and with a pair whose CR stands just before.
+  std::int64_t pairs_by_lf = pairs;
+  if (s[at - 1] == '\r' && s[at] == '\n') --pairs_by_lf;
+  if (start > 0 && s[start - 1] == '\r' && s[start] == '\n') ++pairs_by_lf;
+  const std::int64_t lone_crs = crs - pairs;
+  lone += (lfs - pairs_by_lf) + lone_crs;
+  feeds += lfs + lone_crs;
   return at;
 }
 #endif

@@ -6,11 +6,13 @@
 
 namespace verifax {
 
-TagIndex::TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups)
+TagIndex::TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups,
+                   BlockWork block_work)
     : text_(text),
       chunks_((static_cast<std::int64_t>(text.size()) + kChunk - 1) / kChunk),
-      groups_(groups.size()),
-      state_(groups.size() * static_cast<std::size_t>(chunks_)) {
+      groups_(std::max<std::size_t>(groups.size(), block_work ? 1 : 0)),
+      block_work_(std::move(block_work)),
+      state_(groups_ * static_cast<std::size_t>(chunks_)) {
   for (std::size_t g = 0; g < groups.size(); ++g)
     for (const std::string& tag : groups[g])
       tags_.push_back(Tag{tag, g, std::vector<std::vector<std::int64_t>>(std::size_t(chunks_))});
@@ -42,11 +44,13 @@ void TagIndex::SearchChunk(std::size_t group, std::int64_t chunk) {
   const std::int64_t begin = chunk * kChunk;
   const std::int64_t end = std::min(size, begin + kChunk);  // of the starting positions
   State outcome = kDone;
-  try {
-    // In blocks that stay in the cache while each tag of the group is looked for in
-    // them: the text comes from memory once for the whole group.
-    for (std::int64_t block = begin; block < end; block += kBlock) {
-      const std::int64_t block_end = std::min(end, block + kBlock);
+  // In blocks that stay in the cache while the block work is done and each tag of the
+  // group is looked for in them: the text comes from memory once for all of it.
+  for (std::int64_t block = begin; block < end; block += kBlock) {
+    const std::int64_t block_end = std::min(end, block + kBlock);
+    if (group == 0 && block_work_) block_work_(block, block_end);
+    if (outcome == kFailed) continue;  // the block work still goes on
+    try {
       for (Tag& tag : tags_) {
         if (tag.group != group) continue;
         const std::int64_t last =
@@ -55,9 +59,9 @@ void TagIndex::SearchChunk(std::size_t group, std::int64_t chunk) {
         for (std::int64_t p = block; (p = FindTagInText(text_.data(), p, last, tag.text)) >= 0; ++p)
           list.push_back(p);
       }
+    } catch (const std::bad_alloc&) {
+      outcome = kFailed;
     }
-  } catch (const std::bad_alloc&) {
-    outcome = kFailed;
   }
   std::atomic<std::uint8_t>& state = StateOf(group, chunk);
   state.store(outcome, std::memory_order_release);
@@ -79,6 +83,19 @@ void TagIndex::Help() {
     // before it.
     for (std::int64_t chunk = chunks_ - 1; chunk >= 0 && Take(group, chunk); --chunk)
       SearchChunk(group, chunk);
+  }
+}
+
+void TagIndex::WaitForBlockWork() {
+  if (!block_work_) return;
+  for (std::int64_t chunk = 0; chunk < chunks_; ++chunk) {
+    if (Take(0, chunk)) SearchChunk(0, chunk);
+    const std::atomic<std::uint8_t>& state = StateOf(0, chunk);
+    std::uint8_t now = state.load(std::memory_order_acquire);
+    while (now == kTaken) {
+      done_.Wait(state, now);
+      now = state.load(std::memory_order_acquire);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,7 +25,15 @@ class TagIndex {
   /// each upper case, at least three characters long and starting with '<'. The groups
   /// are searched one after the other, each over the whole text, in the order in which
   /// the owner will want them; the tags of a group are searched together.
-  TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups);
+  ///
+  /// `block_work`, when given, is done once for each stretch of kWorkBlock bytes (the
+  /// last one shorter), called with its start and end on whichever thread searches it,
+  /// right before the first group's search of it: work over the whole text that shares
+  /// the text's trip from memory with the search. It must not throw, and may be called
+  /// for several stretches at once.
+  using BlockWork = std::function<void(std::int64_t from, std::int64_t to)>;
+  TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups,
+           BlockWork block_work = {});
   /// Stops the search and waits for its thread.
   ~TagIndex();
   TagIndex(const TagIndex&) = delete;
@@ -42,6 +51,12 @@ class TagIndex {
   /// from the back of the text while the search's thread goes on from the front.
   void Help();
 
+  /// Waits until the block work is done for the whole text (after Help, only the
+  /// stretches still under way on the search's thread).
+  void WaitForBlockWork();
+
+  static constexpr std::int64_t kWorkBlock = 64 << 10;
+
   static constexpr std::int64_t kUnavailable = -2;
 
  private:
@@ -49,7 +64,7 @@ class TagIndex {
   // published together.
   static constexpr std::int64_t kChunk = 1 << 20;
   // Within a chunk, the tags of a group are looked for block by block.
-  static constexpr std::int64_t kBlock = 64 << 10;
+  static constexpr std::int64_t kBlock = kWorkBlock;
   // What has become of a group's chunk.
   enum State : std::uint8_t { kFree, kTaken, kDone, kFailed };
 
@@ -74,6 +89,7 @@ class TagIndex {
   std::int64_t chunks_ = 0;
   std::size_t groups_ = 0;
   std::vector<Tag> tags_;
+  BlockWork block_work_;
   std::vector<std::atomic<std::uint8_t>> state_;  // per group, per chunk
   ChangeSignal done_;                             // a chunk is done or failed
   std::atomic<bool> stop_{false};

@@ -318,30 +318,41 @@ TEST(DocumentTest, LineBreaksAgreeWithAPlainNormalisationAtEveryPosition) {
   }
 }
 
-// A file read from disk is checked in two halves that meet after a line feed; it must be
-// taken exactly as the same bytes handed over in memory, whatever lies around the middle.
+// A file read from disk is looked at in stretches of 64 KiB, on two threads, the line
+// breaks and the characters each stretch by stretch; it must be taken exactly as the same
+// bytes handed over in memory, whatever lies across the stretches' ends.
 TEST(DocumentTest, FileLoadsAsTheSameBytesInMemory) {
   testing::ScratchDir scratch("verifax-load");
   const auto path = (scratch.path() / "saft.xml").string();
   std::uint32_t seed = 7;
   auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  const std::string pool[] = {"\r", "\n", "\r\n", "x", "<a>", "\xC3\xA9", "\xC3", "\xA9", "\xE7"};
-  for (int round = 0; round < 400; ++round) {
+  std::string accents;
+  for (int k = 0; k < 100; ++k) accents += "\xC3\xA9";
+  const std::string pool[] = {"\r", "\n", "\r\n", "x", "<a>", "\xC3\xA9", "\xC3", "\xA9", "\xE7",
+                              accents};
+  constexpr std::size_t kStretch = 64 << 10;
+  for (int round = 0; round < 200; ++round) {
     std::string bytes = next() % 2 ? "\xEF\xBB\xBF" : "";
     // With or without a declaration, which takes part in how a file without a mark is read.
     const char* const declarations[] = {"", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n",
                                         "<?xml version=\"1.0\" encoding=\"cp1252\"?>\r\n"};
     bytes += declarations[next() % 3];
-    // Sound text with one odd part somewhere, often about the middle.
+    // Sound text over a few stretches (or a short one), with one odd part somewhere, often
+    // about the end of a stretch.
     std::string text;
-    for (int k = 0, n = int(next() % 40); k < n; ++k)
-      text += next() % 4 ? "<a>x\r\n" : "\xC3\xA9\r\n";
-    std::size_t at = next() % 2 ? text.size() / 2 : next() % (text.size() + 1);
-    text.insert(at, pool[next() % 9]);
+    const std::size_t length = next() % 4 ? 3 * kStretch + next() % kStretch : next() % 200;
+    while (text.size() < length) text += next() % 4 ? "<a>x\r\n" : "\xC3\xA9\r\n";
+    std::size_t at = next() % (text.size() + 1);
+    if (next() % 2 && text.size() > kStretch) {
+      const std::size_t end = kStretch * (1 + next() % (text.size() / kStretch));
+      at = std::min(text.size(), end - 4 + next() % 8 - bytes.size());
+    }
+    text.insert(at, pool[next() % std::size(pool)]);
     if (next() % 4 == 0) text.pop_back();
     bytes += text;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    Document loaded = Document::Load(path);
+    // Looked at on this thread alone, or on two with a search for tags.
+    Document loaded = next() % 2 ? Document::Load(path) : Document::Load(path, {{"<A>"}});
     Document given = Document::FromBytes(bytes);
     ASSERT_EQ(loaded.source_encoding(), given.source_encoding()) << round;
     ASSERT_EQ(loaded.ascii_values(), given.ascii_values()) << round;
