@@ -64,20 +64,12 @@ class Document {
   /// empty text) and normalises the line breaks.
   static Document FromBytes(std::string_view file_bytes);
 
-  /// How a file's bytes come into memory.
-  enum class FileAccess {
-    kChosen,   ///< read when the file fits well in memory, else mapped (where possible)
-    kMapping,  ///< mapped, where the system can; read otherwise
-    kReading,  ///< read
-  };
-
   /// Reads and decodes a file. Throws InspectionError ("Cannot open file ...") when it
   /// cannot be opened or read. `index_tags` are the tags the caller will search for over
   /// long stretches, in groups in the order it will want them (see TagIndex): where the
   /// text is the file's bytes, they are looked for ahead on another thread.
   static Document Load(const std::string& path,
-                       const std::vector<std::vector<std::string>>& index_tags = {},
-                       FileAccess access = FileAccess::kChosen);
+                       const std::vector<std::vector<std::string>>& index_tags = {});
 
   SourceEncoding source_encoding() const { return source_encoding_; }
   Storage storage() const { return storage_; }

@@ -145,17 +145,6 @@ class TextSurvey {
   std::atomic<bool> invalid_{false};
 };
 
-// Whether a file is better mapped than read. A read costs a copy of the file, into memory
-// in huge pages that the scans then cross with few misses of the address cache; a mapping
-// costs a page fault every few pages (dear in a virtual machine: there the read is the
-// quicker by a fifth on a file without defects) but no memory of the program's own, and
-// the system may drop its pages and read them again. So a file that fits well in memory
-// is read, and a larger one mapped.
-bool MappingSuits(const std::string& path) {
-  const std::optional<FileIdentity> file = IdentityOfFile(path);
-  return file && file->size > InstalledMemory() / 4;
-}
-
 }  // namespace
 
 Document Document::FromBytes(std::string_view bytes) {
@@ -194,17 +183,13 @@ Document Document::FromBytes(std::string_view bytes) {
 }
 
 Document Document::Load(const std::string& path,
-                        const std::vector<std::vector<std::string>>& index_tags,
-                        FileAccess access) {
-  // A mapped file's text is read straight from the mapping: no copy of it is made, and a
-  // document without defects is never copied at all. Otherwise the file is read in one
-  // go. A UTF-16 file is decoded as it is read.
+                        const std::vector<std::vector<std::string>>& index_tags) {
+  // Where it can, the text is read straight from the file's mapping: no copy of it is
+  // made, and a document without defects is never copied at all. Elsewhere the file is
+  // read in one go. A UTF-16 file is decoded as it is read.
   std::string error_message;
-  std::shared_ptr<MappedFile> mapping;
-  if (access == FileAccess::kMapping || (access == FileAccess::kChosen && MappingSuits(path))) {
-    mapping = MappedFile::Open(path, error_message);
-    if (!error_message.empty()) throw InspectionError(error_message);
-  }
+  std::shared_ptr<MappedFile> mapping = MappedFile::Open(path, error_message);
+  if (!error_message.empty()) throw InspectionError(error_message);
   std::string mark;  // the first bytes, for the byte-order mark
   if (mapping) {
     mark.assign(mapping->data(), std::min<std::size_t>(mapping->size(), 3));

@@ -49,9 +49,6 @@ std::filesystem::path PathFromUtf8(const std::string& utf8);
 /// True when `path` names something that exists and is not a folder.
 bool FileExists(const std::string& path);
 
-/// The memory the machine has, in bytes; 0 when the system does not say.
-std::int64_t InstalledMemory();
-
 /// Reads a whole file in one go, leaving `spare` bytes of room after its contents. Large
 /// buffers are asked for in huge pages where the system offers them: filling fresh memory
 /// page by page costs more than reading the file.

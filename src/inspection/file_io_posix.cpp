@@ -76,17 +76,6 @@ std::string ReadHandle::ErrorText() const {
   return SystemErrorText(static_cast<int>(error_));
 }
 
-}  // namespace file_platform
-
-std::int64_t InstalledMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<std::int64_t>(pages) * page_size;
-}
-
-namespace file_platform {
-
 void AdviseHugePages(char* data, std::int64_t capacity) {
 #if defined(__linux__)
   constexpr std::uintptr_t kHuge = 2 << 20;

@@ -139,15 +139,4 @@ void AdviseHugePages(char*, std::int64_t) {}
 
 }  // namespace file_platform
 
-std::int64_t InstalledMemory() {
-  MEMORYSTATUSEX status{};
-  status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return 0;
-  return static_cast<std::int64_t>(status.ullTotalPhys);
-}
-
-namespace file_platform {
-
-}  // namespace file_platform
-
 }  // namespace verifax

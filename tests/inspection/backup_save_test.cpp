@@ -209,39 +209,31 @@ TEST_F(BackupSaveTest, AnInterruptWhileATemporaryFileIsMadeStillRemovesIt) {
 }
 #endif
 
-// Whether the file was mapped or read.
-constexpr Document::FileAccess kAccesses[] = {Document::FileAccess::kMapping,
-                                              Document::FileAccess::kReading};
-
 TEST_F(BackupSaveTest, DocumentWrittenToByAnotherProgramIsNotOverwritten) {
   fs::path doc = dir_ / "saft.xml";
-  for (const Document::FileAccess access : kAccesses) {
-    Write(doc, "<a></a>\r\n" + std::string(100000, 'x') + "\r\n");
-    Document text = Document::Load(doc.string(), {}, access);
-    text.Replace(3, 0, "Un");
-    Write(doc, "a newer export");  // written in place, shorter
-    try {
-      SaveFile(doc.string(), text, log_);
-      FAIL() << "no error";
-    } catch (const InspectionError& e) {
-      EXPECT_EQ(e.what(), FileChangedMessage(doc.string()));
-    }
-    EXPECT_EQ(Read(doc), "a newer export");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  Write(doc, "<a></a>\r\n" + std::string(100000, 'x') + "\r\n");
+  Document text = Document::Load(doc.string());
+  text.Replace(3, 0, "Un");
+  Write(doc, "a newer export");  // written in place, shorter
+  try {
+    SaveFile(doc.string(), text, log_);
+    FAIL() << "no error";
+  } catch (const InspectionError& e) {
+    EXPECT_EQ(e.what(), FileChangedMessage(doc.string()));
   }
+  EXPECT_EQ(Read(doc), "a newer export");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(BackupSaveTest, DocumentReplacedUnderItsNameIsStillWrittenFromTheLoadedText) {
   fs::path doc = dir_ / "saft.xml";
-  for (const Document::FileAccess access : kAccesses) {
-    Write(doc, "<a></a>\r\n" + std::string(100000, 'x') + "\r\n");
-    Document text = Document::Load(doc.string(), {}, access);
-    text.Replace(3, 0, "Un");
-    Write(dir_ / "new.xml", "other");
-    fs::rename(dir_ / "new.xml", doc);
-    SaveFile(doc.string(), text, log_);
-    EXPECT_EQ(Read(doc), "<a>Un</a>\r\n" + std::string(100000, 'x') + "\r\n");
-  }
+  Write(doc, "<a></a>\r\n" + std::string(100000, 'x') + "\r\n");
+  Document text = Document::Load(doc.string());
+  text.Replace(3, 0, "Un");
+  Write(dir_ / "new.xml", "other");
+  fs::rename(dir_ / "new.xml", doc);
+  SaveFile(doc.string(), text, log_);
+  EXPECT_EQ(Read(doc), "<a>Un</a>\r\n" + std::string(100000, 'x') + "\r\n");
 }
 
 // Thousands of repairs between long unchanged stretches: more pieces than one gathered

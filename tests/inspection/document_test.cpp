@@ -351,10 +351,8 @@ TEST(DocumentTest, FileLoadsAsTheSameBytesInMemory) {
     if (next() % 4 == 0) text.pop_back();
     bytes += text;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    // Mapped or read; looked at on this thread alone, or on two with a search for tags.
-    const auto access = next() % 2 ? Document::FileAccess::kMapping : Document::FileAccess::kReading;
-    Document loaded = next() % 2 ? Document::Load(path, {}, access)
-                                 : Document::Load(path, {{"<A>"}}, access);
+    // Looked at on this thread alone, or on two with a search for tags.
+    Document loaded = next() % 2 ? Document::Load(path) : Document::Load(path, {{"<A>"}});
     Document given = Document::FromBytes(bytes);
     ASSERT_EQ(loaded.source_encoding(), given.source_encoding()) << round;
     ASSERT_EQ(loaded.ascii_values(), given.ascii_values()) << round;
