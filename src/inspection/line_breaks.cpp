@@ -257,8 +257,7 @@ void LineBreakMap::Finish() {
     before_[b] += before_[b - 1];
     feeds_before_[b] += feeds_before_[b - 1];
   }
-  cursor_byte_ = 0;
-  cursor_breaks_ = 0;
+  byte_cursor_ = text_cursor_ = Cursor{};
 }
 
 bool LineBreakMap::IsLoneBreak(std::int64_t j) const {
@@ -272,7 +271,14 @@ bool LineBreakMap::IsLoneBreak(std::int64_t j) const {
 std::int64_t LineBreakMap::LoneBreaksIn(std::int64_t from, std::int64_t to) const {
   const auto n = static_cast<std::int64_t>(source_.size());
   std::int64_t count = 0;
-  for (std::int64_t at = from; at < to; at += kStep)
+  std::int64_t at = from;
+#ifdef VERIFAX_AVX2
+  if (kHaveAvx2 && to - from >= 2 * kStep) {
+    std::int64_t feeds = 0;
+    at = CountStepsAvx2(source_.data(), n, from, to, count, feeds);
+  }
+#endif
+  for (; at < to; at += kStep)
     count += Ones(BitsAt(source_.data(), n, at).lone & FirstBits(to - at));
   return count;
 }
@@ -308,18 +314,15 @@ std::int64_t LineBreakMap::LoneBreaksBefore(std::int64_t j) const {
   if (lone_breaks() == 0) return 0;
   const std::int64_t block = j / kBlock;
   const std::int64_t block_start = block * kBlock;
-  std::int64_t from = block_start;
-  std::int64_t count = before_[static_cast<std::size_t>(block)];
-  if (cursor_byte_ >= block_start && cursor_byte_ <= j) {
-    from = cursor_byte_;
-    count = cursor_breaks_;
-  } else if (cursor_byte_ > j && cursor_byte_ - j < j - block_start) {
-    count = cursor_breaks_ - LoneBreaksIn(j, cursor_byte_);
-    from = j;
+  // From the nearest of the block's start and the two cursors, forward or back.
+  Cursor from{block_start, before_[static_cast<std::size_t>(block)]};
+  for (const Cursor& c : {byte_cursor_, text_cursor_}) {
+    const std::int64_t distance = c.byte >= j ? c.byte - j : j - c.byte;
+    if (distance < (from.byte >= j ? from.byte - j : j - from.byte)) from = c;
   }
-  count += LoneBreaksIn(from, j);
-  cursor_byte_ = j;
-  cursor_breaks_ = count;
+  const std::int64_t count = from.byte <= j ? from.breaks + LoneBreaksIn(from.byte, j)
+                                            : from.breaks - LoneBreaksIn(j, from.byte);
+  byte_cursor_ = Cursor{j, count};
   return count;
 }
 
@@ -330,12 +333,18 @@ std::int64_t LineBreakMap::TextPos(std::int64_t j) const {
 LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
   if (lone_breaks() == 0) return {t, false};
   const auto n = static_cast<std::int64_t>(source_.size());
-  // Start from the cursor when it lies shortly before `t`, else from the start of the
-  // block `t` falls in.
-  std::int64_t j = cursor_byte_;
-  std::int64_t breaks = cursor_breaks_;
-  const std::int64_t cursor_text = j + breaks;
-  if (cursor_text > t || t - cursor_text > 2 * kBlock) {
+  // Start from the nearest cursor that lies shortly before `t`, else from the start of
+  // the block `t` falls in.
+  std::int64_t j = -1;
+  std::int64_t breaks = 0;
+  for (const Cursor& c : {text_cursor_, byte_cursor_}) {
+    const std::int64_t at = c.byte + c.breaks;  // in the text
+    if (at <= t && t - at <= 2 * kBlock && (j < 0 || at > j + breaks)) {
+      j = c.byte;
+      breaks = c.breaks;
+    }
+  }
+  if (j < 0) {
     std::int64_t lo = 0, hi = blocks() - 1;  // the last block starting at or before `t`
     while (lo < hi) {
       const std::int64_t mid = (lo + hi + 1) / 2;
@@ -347,10 +356,20 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
     j = lo * kBlock;
     breaks = before_[static_cast<std::size_t>(lo)];
   }
+#ifdef VERIFAX_AVX2
+  // Whole spans that end before `t`, counted at once.
+  constexpr std::int64_t kSpan = 16 * kStep;
+  while (kHaveAvx2 && j + kSpan < n) {
+    std::int64_t lone = 0, feeds = 0;
+    CountStepsAvx2(source_.data(), n, j, j + kSpan, lone, feeds);
+    if (t - (j + breaks) < kSpan + lone) break;
+    breaks += lone;
+    j += kSpan;
+  }
+#endif
   for (;;) {
     if (j >= n) {
-      cursor_byte_ = n;
-      cursor_breaks_ = breaks;
+      text_cursor_ = Cursor{n, breaks};
       return {n, false};
     }
     const std::int64_t length = std::min(kStep, n - j);
@@ -372,8 +391,7 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
       }
     }
     if (found.byte < 0) found = {j + rel - passed, false};
-    cursor_byte_ = found.byte;
-    cursor_breaks_ = breaks + passed;
+    text_cursor_ = Cursor{found.byte, breaks + passed};
     return found;
   }
 }

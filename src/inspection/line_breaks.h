@@ -89,9 +89,16 @@ class LineBreakMap {
   // line feeds the text reads as (see LineFeedsIn).
   std::vector<std::int64_t> before_;
   std::vector<std::int64_t> feeds_before_;
-  // The last answer: `cursor_byte_` has `cursor_breaks_` lone breaks before it.
-  mutable std::int64_t cursor_byte_ = 0;
-  mutable std::int64_t cursor_breaks_ = 0;
+  // A byte whose lone breaks before it are known.
+  struct Cursor {
+    std::int64_t byte = 0;
+    std::int64_t breaks = 0;
+  };
+  // The last answers, one for each way of asking: a document asks where its pieces start
+  // (TextPos) between the questions of a sweep within one (SourceAt), and each goes on
+  // from its own.
+  mutable Cursor byte_cursor_;
+  mutable Cursor text_cursor_;
 };
 
 /// How a stretch of bytes between two others that are no line breaks (a value between
