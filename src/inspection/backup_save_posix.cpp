@@ -240,11 +240,13 @@ struct ReplacementFile::State {
 
   bool Create() {
     std::string pattern = target_.string() + ".verifax-XXXXXX";
-    InterruptsDeferred deferred;  // until the handler knows the file
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) return Failed();
-    temp_ = pattern;
-    interrupt_slot_ = RemoveOnInterrupt(temp_);
+    {
+      InterruptsDeferred deferred;  // until the handler knows the file
+      fd_ = ::mkstemp(pattern.data());
+      if (fd_ < 0) return Failed();
+      temp_ = pattern;
+      interrupt_slot_ = RemoveOnInterrupt(temp_);
+    }
 #if defined(__linux__)
     try {
       writeback_ = std::make_unique<Writeback>(fd_);
