@@ -97,6 +97,8 @@ void TagIndex::WaitForBlockWork() {
       now = state.load(std::memory_order_acquire);
     }
   }
+  // Done for good (only the first group's search does it): what it refers to may go.
+  block_work_ = nullptr;
 }
 
 std::int64_t TagIndex::Next(int slot, std::int64_t from, std::int64_t last) {

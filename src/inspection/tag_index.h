@@ -52,7 +52,7 @@ class TagIndex {
   void Help();
 
   /// Waits until the block work is done for the whole text (after Help, only the
-  /// stretches still under way on the search's thread).
+  /// stretches still under way on the search's thread), and then lets go of it.
   void WaitForBlockWork();
 
   static constexpr std::int64_t kWorkBlock = 64 << 10;
