@@ -49,37 +49,43 @@ QIcon AppIcon() {
   return icon;
 }
 
-QIcon InspectIcon() {
+namespace {
+
+// A button's picture at 16 and 32 pixels, drawn by `draw` on a square of 16 units.
+template <typename Draw>
+QIcon DrawnIcon(Draw draw) {
   QIcon icon;
   for (int size : {16, 32}) {
     QPixmap picture(size, size);
     picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 16.0, size / 16.0);
-    painter.setPen(QPen(QColor(90, 70, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QLineF(10.2, 10.2, 14.2, 14.2));  // the handle
-    painter.setPen(QPen(QColor(40, 60, 90), 1.6));
-    painter.setBrush(QColor(200, 225, 250));
-    painter.drawEllipse(QPointF(6.5, 6.5), 4.8, 4.8);  // the lens
+    {
+      QPainter painter(&picture);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(size / 16.0, size / 16.0);
+      draw(painter);
+    }
     icon.addPixmap(picture);
   }
   return icon;
 }
 
+}  // namespace
+
+QIcon InspectIcon() {
+  return DrawnIcon([](QPainter& painter) {
+    painter.setPen(QPen(QColor(90, 70, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QLineF(10.2, 10.2, 14.2, 14.2));  // the handle
+    painter.setPen(QPen(QColor(40, 60, 90), 1.6));
+    painter.setBrush(QColor(200, 225, 250));
+    painter.drawEllipse(QPointF(6.5, 6.5), 4.8, 4.8);  // the lens
+  });
+}
+
 QIcon CheckIcon() {
-  QIcon icon;
-  for (int size : {16, 32}) {
-    QPixmap picture(size, size);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 16.0, size / 16.0);
+  return DrawnIcon([](QPainter& painter) {
     painter.setPen(QPen(QColor(30, 130, 50), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.2, 12.2), QPointF(13.5, 3.8)}));
-    icon.addPixmap(picture);
-  }
-  return icon;
+  });
 }
 
 }  // namespace verifax

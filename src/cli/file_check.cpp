@@ -59,17 +59,11 @@ void AddFindings(std::string& out, const std::vector<schema::Finding>& findings,
   }
 }
 
-}  // namespace
-
-FileCheck CheckFile(const std::string& path, CheckedText text) {
-  FileCheck check;
-  check.text = text;
+// Does `step`; a failure on the way leaves the check without a result, with its reason.
+template <typename Step>
+void Guarded(FileCheck& check, Step&& step) {
   try {
-    // The messages of a run that cannot read the file.
-    if (!FileExists(path)) throw InspectionError("Ficheiro SAF-T não existe!");
-    const Document document = Document::Load(path);
-    check.encoding = document.source_encoding();
-    Check(document, path, check);
+    step();
   } catch (const std::bad_alloc&) {
     check.result.reset();
     check.error = "Out of memory";
@@ -77,6 +71,20 @@ FileCheck CheckFile(const std::string& path, CheckedText text) {
     check.result.reset();
     check.error = e.what();
   }
+}
+
+}  // namespace
+
+FileCheck CheckFile(const std::string& path, CheckedText text) {
+  FileCheck check;
+  check.text = text;
+  Guarded(check, [&] {
+    // The messages of a run that cannot read the file.
+    if (!FileExists(path)) throw InspectionError("Ficheiro SAF-T não existe!");
+    const Document document = Document::Load(path);
+    check.encoding = document.source_encoding();
+    Check(document, path, check);
+  });
   return check;
 }
 
@@ -98,15 +106,7 @@ std::optional<FileCheck> CheckAfterRun(const std::string& path, RunResult& resul
   if (!document) return CheckFile(path, text);  // a run that was not asked to keep it
   FileCheck check;
   check.text = text;
-  try {
-    Check(*document, path, check);
-  } catch (const std::bad_alloc&) {
-    check.result.reset();
-    check.error = "Out of memory";
-  } catch (const std::exception& e) {
-    check.result.reset();
-    check.error = e.what();
-  }
+  Guarded(check, [&] { Check(*document, path, check); });
   return check;
 }
 
