@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "cli/cli_options.h"
 #include "cli/cli_prompts.h"
 #include "cli/file_check.h"
 #include "cli/file_list.h"
 #include "cli/run_report.h"
+#include "cli/scratch_store.h"
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 
@@ -21,43 +23,26 @@ namespace {
 
 constexpr std::string_view kProgram = "verifax-cli: ";
 
-/// The results pane, kept in memory until the run ends: its texts one after the other,
-/// each after its length, in blocks that are filled in turn (a run with many thousand
-/// repairs logs as many texts; no block is copied as the pane grows).
-class MemoryLog : public LogSink {
+/// The results pane, kept until the run ends: a run with many thousand repairs logs as
+/// many texts, which wait in a scratch file in the temporary folder.
+class KeptLog : public LogSink {
  public:
-  void Log(std::string_view text) override {
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size() + 10) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(std::max(kBlock, text.size() + 10));
-    }
-    std::string& block = blocks_.back();
-    for (std::size_t n = text.size();; n >>= 7) {  // the length, seven bits a byte
-      block += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
-      if (n < 0x80) break;
-    }
-    block.append(text);
-  }
-  void Clear() override { blocks_.clear(); }
+  KeptLog() : texts_(TemporaryFolder(), ".verifax-pane") {}
+  void Log(std::string_view text) override { texts_.Add(text); }
+  void Clear() override { texts_.Clear(); }
   template <class F>
-  void ForEach(F&& f) const {
-    for (const std::string& block : blocks_) {
-      for (std::size_t at = 0; at < block.size();) {
-        std::size_t n = 0;
-        for (int shift = 0;; shift += 7) {
-          const auto byte = static_cast<unsigned char>(block[at++]);
-          n |= std::size_t(byte & 0x7F) << shift;
-          if (!(byte & 0x80)) break;
-        }
-        f(std::string_view(block).substr(at, n));
-        at += n;
-      }
-    }
+  void ForEach(F&& f) {
+    texts_.ForEach(f);
   }
 
  private:
-  static constexpr std::size_t kBlock = 1 << 20;
-  std::vector<std::string> blocks_;
+  static std::filesystem::path TemporaryFolder() {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path() : folder;
+  }
+
+  ScratchStore texts_;
 };
 
 // Writes `text` as lines: each piece between CR LF pairs, then "\n".
@@ -280,7 +265,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     run.repair_sink = report ? &report->repairs() : nullptr;
     run.keep_text = options.check;
 
-    MemoryLog log;
+    KeptLog log;
     RunResult result;
     try {
       result = RunInspection(run, prompts, log, tax_info);

@@ -28,6 +28,10 @@ class JsonWriter {
   /// separates it from the value before comes first), the rest with Raw.
   void RawValue(std::string_view first);
   void Raw(std::string_view more) { out_.append(more); }
+  /// The text written to, for a raw value's rest written in place.
+  std::string& text() { return out_; }
+  /// The level of the next key or element (its indentation is two blanks per level).
+  int Level() const { return depth_ + static_cast<int>(open_.size()); }
   /// Leaves the value of the last Key to be written later: where it goes in the text.
   std::size_t Placeholder();
 

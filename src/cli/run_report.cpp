@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "cli/check_report.h"
+#include "cli/scratch_store.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/text_codec.h"
@@ -32,16 +34,28 @@ std::string Plain(std::string_view text) {
   return out;
 }
 
-// Writes Plain(text): as it stands where it is ASCII without a CR, as nearly all of it is.
-void PlainString(JsonWriter& json, std::string_view text) {
-  if (JsonWriter::IsPlain(text)) return json.PlainString(text);
+// Appends Plain(text) as a JSON string: as it stands where it is ASCII without a CR, as
+// nearly all of it is.
+void AppendPlain(std::string& out, std::string_view text) {
+  if (JsonWriter::IsPlain(text)) {
+    out += '"';
+    out.append(text);
+    out += '"';
+    return;
+  }
   for (char c : text) {
     if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
-      json.String(Plain(text));
+      JsonWriter::AppendString(out, Plain(text));
       return;
     }
   }
-  json.AsciiString(text);
+  JsonWriter::AppendAscii(out, text);
+}
+
+// Writes Plain(text) as the next value.
+void PlainString(JsonWriter& json, std::string_view text) {
+  json.RawValue("");
+  AppendPlain(json.text(), text);
 }
 
 const char* OutcomeName(const RunResult& result) {
@@ -127,50 +141,88 @@ struct RepairFields {
   }
 };
 
-// Writes one repair as an element of the array being written.
-void WriteRepair(JsonWriter& json, const RepairFields& repair) {
-  json.BeginObject();
-  json.Key("number");
-  json.Int(repair.number);
-  json.Key("pass");
-  json.AsciiString(PassName(repair.pass));
-  json.Key("element");
-  json.String(repair.element);
-  json.Key("where");
-  PlainString(json, repair.where);
-  json.Key("old");
-  PlainString(json, repair.old_value);
-  json.Key("new");
-  PlainString(json, repair.new_value);
-  json.Key("line");
-  json.Int(repair.line);
-  json.Key("place");
-  json.BeginObject();
-  switch (repair.pass) {
-    case RepairPass::kHeader:
-      break;
-    case RepairPass::kCustomer:
-      json.Key("customer");
-      PlainString(json, repair.customer_id);
-      break;
-    case RepairPass::kTaxTable:
-      json.Key("description");
-      PlainString(json, repair.tax_description);
-      json.Key("percentage");
-      PlainString(json, repair.tax_percentage);
-      break;
-    case RepairPass::kInvoice:
-      json.Key("document");
-      PlainString(json, repair.document);
-      json.Key("line");
-      PlainString(json, repair.document_line);
-      break;
+// Writes repairs as the elements of the array being written: laid out as JsonWriter lays
+// them out, with the text between their values put together once for the level they stand
+// at. (A report holds one of these for every repair, tens of thousands of them.)
+class RepairJson {
+ public:
+  explicit RepairJson(int level) {
+    const std::string outer = "\n" + std::string(std::size_t(2 * level), ' ');
+    const std::string key = outer + "  ";
+    const std::string inner = key + "  ";
+    number_ = key + "\"number\": ";
+    for (RepairPass pass :
+         {RepairPass::kHeader, RepairPass::kCustomer, RepairPass::kTaxTable, RepairPass::kInvoice})
+      pass_[std::size_t(pass)] =
+          "," + key + "\"pass\": \"" + PassName(pass) + "\"," + key + "\"element\": ";
+    where_ = "," + key + "\"where\": ";
+    old_ = "," + key + "\"old\": ";
+    new_ = "," + key + "\"new\": ";
+    line_ = "," + key + "\"line\": ";
+    place_ = "," + key + "\"place\": {";
+    customer_ = inner + "\"customer\": ";
+    description_ = inner + "\"description\": ";
+    percentage_ = "," + inner + "\"percentage\": ";
+    document_ = inner + "\"document\": ";
+    document_line_ = "," + inner + "\"line\": ";
+    place_end_ = key + "}";
+    text_ = "," + key + "\"text\": ";
+    end_ = outer + "}";
   }
-  json.EndObject();
-  json.Key("text");
-  PlainString(json, repair.text);
-  json.EndObject();
-}
+
+  void Write(JsonWriter& json, const RepairFields& repair) const {
+    json.RawValue("{");
+    std::string& out = json.text();
+    out += number_;
+    Number(out, repair.number);
+    out += pass_[std::size_t(repair.pass)];
+    JsonWriter::AppendString(out, repair.element);
+    Field(out, where_, repair.where);
+    Field(out, old_, repair.old_value);
+    Field(out, new_, repair.new_value);
+    out += line_;
+    Number(out, repair.line);
+    out += place_;
+    switch (repair.pass) {
+      case RepairPass::kHeader:
+        out += '}';  // nothing to place it by
+        break;
+      case RepairPass::kCustomer:
+        Field(out, customer_, repair.customer_id);
+        out += place_end_;
+        break;
+      case RepairPass::kTaxTable:
+        Field(out, description_, repair.tax_description);
+        Field(out, percentage_, repair.tax_percentage);
+        out += place_end_;
+        break;
+      case RepairPass::kInvoice:
+        Field(out, document_, repair.document);
+        Field(out, document_line_, repair.document_line);
+        out += place_end_;
+        break;
+    }
+    Field(out, text_, repair.text);
+    out += end_;
+  }
+
+ private:
+  static void Number(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+  }
+
+  // `before` and the text as PlainString writes it.
+  static void Field(std::string& out, const std::string& before, std::string_view text) {
+    out += before;
+    AppendPlain(out, text);
+  }
+
+  std::string number_, where_, old_, new_, line_, place_, customer_, description_,
+      percentage_, document_, document_line_, place_end_, text_, end_;
+  std::array<std::string, 4> pass_;
+};
 
 void PlainOrNull(JsonWriter& json, const std::optional<std::string>& text) {
   if (text)
@@ -204,47 +256,24 @@ void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
 }  // namespace
 
 // The repairs of the file being inspected, packed: their values one after the other, each
-// after its length. They go out to a scratch file as they come, a buffer at a time, and
-// are read back when the file's part of the report is written: a run with many thousand
-// repairs needs no memory for them. (Where no scratch file can be made, they stay in
-// memory.) The line of each is known once the run has gone through.
+// after its length. They wait in a ScratchStore (a run with many thousand repairs needs no
+// memory for them) until the file's part of the report is written, once the run has gone
+// through and the line of each is known.
 class ReportWriter::Repairs : public RepairSink {
  public:
-  explicit Repairs(std::filesystem::path scratch_folder) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && scratch_.empty(); ++attempt) {
-      fs::path candidate =
-          scratch_folder / (".verifax-report-" + std::to_string(random()) + ".tmp");
-      std::error_code ec;
-      if (scratch_folder.empty() || fs::exists(candidate, ec)) continue;
-      InterruptsDeferred deferred;  // until the handler knows the file
-      file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-      if (file_) {
-        scratch_ = candidate;
-        removed_on_interrupt_.emplace(scratch_);
-      }
-    }
-    if (scratch_.empty()) file_.close();
-    buffer_.reserve(kBuffer);
-  }
-
-  ~Repairs() override {
-    if (scratch_.empty()) return;
-    file_.close();
-    std::error_code ec;
-    fs::remove(scratch_, ec);
-    removed_on_interrupt_.reset();
-  }
+  explicit Repairs(std::filesystem::path scratch_folder)
+      : packed_(std::move(scratch_folder), ".verifax-report") {}
 
   void Repair(const RepairRecord& record) override {
     RepairFields repair(record);
-    PackNumber(buffer_, static_cast<std::uint64_t>(repair.pass));
-    PackNumber(buffer_, static_cast<std::uint64_t>(repair.number));
+    std::string& out = packed_.record();
+    PackNumber(out, static_cast<std::uint64_t>(repair.pass));
+    PackNumber(out, static_cast<std::uint64_t>(repair.number));
     for (const std::string_view* text : repair.texts()) {
-      PackNumber(buffer_, text->size());
-      buffer_.append(*text);
+      PackNumber(out, text->size());
+      out.append(*text);
     }
-    if (buffer_.size() >= kBuffer) Store();
+    packed_.Add();
   }
 
   void Lines(std::vector<std::int64_t> lines) override { lines_ = std::move(lines); }
@@ -253,110 +282,36 @@ class ReportWriter::Repairs : public RepairSink {
   /// calling `flush` after each, and forgets them.
   template <class Flush>
   void WriteTo(JsonWriter& json, Flush&& flush) {
-    Store();
-    std::string& data = in_memory_;  // what is read back, or all of it
-    std::size_t at = 0;
-    std::int64_t unread = stored_;
-    if (!scratch_.empty()) {
-      file_.flush();
-      file_.seekg(0);
-      data.clear();
-    }
-    // Reads on until the buffer holds the next whole repair (or all there is).
-    auto fill = [&] {
-      if (scratch_.empty() || unread == 0) return;
-      data.erase(0, at);
-      at = 0;
-      const std::size_t want = std::max<std::size_t>(kBuffer, data.size());
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::int64_t>(unread, std::int64_t(want)));
-      const std::size_t had = data.size();
-      data.resize(had + take);
-      file_.read(data.data() + had, static_cast<std::streamsize>(take));
-      unread -= std::int64_t(take);
-    };
+    const RepairJson writer(json.Level());
     RepairFields repair;
-    for (std::size_t k = 0;; ++k) {
-      if (!Whole(data, at)) fill();
-      if (at >= data.size()) break;
-      repair.pass = static_cast<RepairPass>(UnpackNumber(data, at));
-      repair.number = static_cast<int>(UnpackNumber(data, at));
+    std::size_t k = 0;
+    packed_.ForEach([&](std::string_view packed) {
+      std::size_t at = 0;
+      std::uint64_t n = 0;
+      UnpackNumber(packed, at, n);
+      repair.pass = static_cast<RepairPass>(n);
+      UnpackNumber(packed, at, n);
+      repair.number = static_cast<int>(n);
       for (std::string_view* text : repair.texts()) {
-        const std::size_t n = static_cast<std::size_t>(UnpackNumber(data, at));
-        *text = std::string_view(data).substr(at, n);
-        at += n;
+        UnpackNumber(packed, at, n);
+        *text = packed.substr(at, std::size_t(n));
+        at += std::size_t(n);
       }
       repair.line = k < lines_.size() ? lines_[k] : 0;
-      WriteRepair(json, repair);
+      ++k;
+      writer.Write(json, repair);
       flush();
-    }
+    });
     Forget();
   }
 
   void Forget() {
-    buffer_.clear();
-    in_memory_.clear();
+    packed_.Clear();
     lines_.clear();
-    stored_ = 0;
-    if (!scratch_.empty()) {
-      file_.clear();
-      file_.seekp(0);
-    }
   }
 
  private:
-  static constexpr std::size_t kBuffer = 256 << 10;
-
-  // Hands the packed repairs over to the scratch file (or to memory).
-  void Store() {
-    if (scratch_.empty()) {
-      in_memory_.append(buffer_);
-    } else {
-      file_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    }
-    stored_ += static_cast<std::int64_t>(buffer_.size());
-    buffer_.clear();
-  }
-
-  // Whether data[at...] holds a whole repair.
-  static bool Whole(const std::string& data, std::size_t at) {
-    std::size_t end = at;
-    for (int field = 0; field < 2 + 10; ++field) {
-      std::uint64_t n = 0;
-      for (int shift = 0;; shift += 7) {
-        if (end >= data.size()) return false;
-        const auto byte = static_cast<unsigned char>(data[end++]);
-        n |= std::uint64_t(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) break;
-      }
-      if (field >= 2) end += n;
-    }
-    return end <= data.size();
-  }
-
-  // A number, seven bits a byte.
-  static void PackNumber(std::string& block, std::uint64_t n) {
-    for (;; n >>= 7) {
-      block += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
-      if (n < 0x80) break;
-    }
-  }
-
-  static std::uint64_t UnpackNumber(const std::string& block, std::size_t& at) {
-    std::uint64_t n = 0;
-    for (int shift = 0;; shift += 7) {
-      const auto byte = static_cast<unsigned char>(block[at++]);
-      n |= std::uint64_t(byte & 0x7F) << shift;
-      if (!(byte & 0x80)) return n;
-    }
-  }
-
-  fs::path scratch_;  // empty: the repairs stay in memory
-  std::optional<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
-  std::fstream file_;
-  std::string buffer_;     // packed, not yet stored
-  std::string in_memory_;  // stored in memory; or what is read back from the file
-  std::int64_t stored_ = 0;
+  ScratchStore packed_;
   std::vector<std::int64_t> lines_;
 };
 

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace verifax {
+
+class RemovedOnInterrupt;
+
+/// Records (runs of bytes) kept in the order they come, to be read back once, in that
+/// order: in memory while they are few, beyond kSpillAt in a scratch file in the folder
+/// given, made only then and removed with the store (or on an interrupt). A run with many
+/// thousand repairs needs no memory for their lines and records. Where no scratch file
+/// can be made, or no folder is given, they all stay in memory.
+class ScratchStore {
+ public:
+  /// `prefix` starts the scratch file's name, as ".verifax-report".
+  ScratchStore(std::filesystem::path folder, std::string prefix);
+  ~ScratchStore();
+  ScratchStore(const ScratchStore&) = delete;
+  ScratchStore& operator=(const ScratchStore&) = delete;
+
+  /// Adds the record whose bytes are appended to `record()` since the last Add.
+  std::string& record() { return buffer_; }
+  void Add();
+  /// Adds `text` as a record.
+  void Add(std::string_view text);
+
+  /// Hands each record to `f` (a std::string_view, valid during the call), oldest first.
+  template <class F>
+  void ForEach(F&& f);
+  /// Lets go of every record.
+  void Clear();
+  /// Whether any record is there.
+  bool empty() const { return held_.empty() && stored_ == 0; }
+
+  /// Bytes held in memory beyond which they go to the scratch file.
+  static constexpr std::size_t kSpillAt = 256 << 10;
+
+ private:
+  // Moves what memory holds to the scratch file, making it first; where none can be
+  // had, the records stay in memory.
+  void Spill();
+  // Reads on into `data` (from `at`) until it holds the next whole record or all there is.
+  void Fill(std::string& data, std::size_t& at, std::int64_t& unread);
+  // Makes the scratch file ready to be read from its start.
+  void Rewind();
+
+  std::filesystem::path folder_;
+  std::string prefix_;
+  std::filesystem::path scratch_;  // empty: none made (yet)
+  bool no_scratch_ = false;        // none could be made: memory only
+  std::unique_ptr<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
+  std::fstream file_;
+  std::string held_;               // records in memory: each after its length
+  std::string buffer_;             // the record being put together
+  std::int64_t stored_ = 0;        // bytes in the scratch file
+};
+
+/// A number, seven bits a byte.
+inline void PackNumber(std::string& out, std::uint64_t n) {
+  for (;; n >>= 7) {
+    out += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
+    if (n < 0x80) break;
+  }
+}
+
+/// The number PackNumber put at `at` (moved past it); false where `text` ends first.
+inline bool UnpackNumber(std::string_view text, std::size_t& at, std::uint64_t& n) {
+  n = 0;
+  for (int shift = 0; at < text.size(); shift += 7) {
+    const auto byte = static_cast<unsigned char>(text[at++]);
+    n |= std::uint64_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) return true;
+  }
+  return false;
+}
+
+template <class F>
+void ScratchStore::ForEach(F&& f) {
+  std::int64_t unread = 0;
+  if (stored_ > 0) {
+    // What memory holds comes after the rest: to the file with it, all read back.
+    Spill();
+    Rewind();
+    unread = stored_;
+  }
+  std::string& data = held_;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t end = at;
+    std::uint64_t n = 0;
+    if (!UnpackNumber(data, end, n) || data.size() - end < n) {
+      if (unread == 0) break;
+      Fill(data, at, unread);
+      continue;
+    }
+    f(std::string_view(data).substr(end, std::size_t(n)));
+    at = end + std::size_t(n);
+  }
+  Clear();
+}
+
+}  // namespace verifax

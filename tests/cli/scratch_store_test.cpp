@@ -1,0 +1,154 @@
+// Records that wait in memory or in a scratch file, and the pane and report of a run with
+// enough repairs to send both to one.
+
+#include "cli/scratch_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/saft_builder.h"
+#include "cli/cli_app.h"
+#include "cli_test_util.h"
+#include "inspection/text_util.h"
+
+namespace verifax {
+namespace {
+
+using testing::ReadBytes;
+using testing::SaftBuilder;
+using testing::ScratchDir;
+using testing::WriteBytes;
+namespace fs = std::filesystem;
+
+// Files in `folder` whose names start with `prefix`.
+int CountNamed(const fs::path& folder, const std::string& prefix) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    count += entry.path().filename().string().rfind(prefix, 0) == 0;
+  return count;
+}
+
+TEST(ScratchStoreTest, RecordsComeBackInOrderWhereverTheyWait) {
+  ScratchDir scratch;
+  // Every byte value, an empty record, one longer than what memory holds, and enough
+  // small ones to spill several times.
+  std::vector<std::string> records;
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  records.push_back(bytes);
+  records.push_back("");
+  records.push_back(std::string(ScratchStore::kSpillAt + 7, 'x'));
+  for (int k = 0; k < 40000; ++k) records.push_back("registo " + std::to_string(k));
+  records.push_back("o último");
+
+  struct Case {
+    const char* name;
+    fs::path folder;
+    bool file;  // whether a scratch file is expected
+  };
+  const Case cases[] = {
+      {"writable folder", scratch.path(), true},
+      {"no folder", fs::path(), false},
+      {"folder that is not there", scratch.path() / "missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      ScratchStore store(c.folder, ".verifax-test");
+      for (int round = 0; round < 2; ++round) {  // the second after the first is read
+        for (std::size_t k = 0; k < records.size(); ++k) {
+          if (k % 2) {
+            store.record() = records[k];
+            store.Add();
+          } else {
+            store.Add(records[k]);
+          }
+        }
+        EXPECT_EQ(CountNamed(scratch.path(), ".verifax-test"), c.file ? 1 : 0);
+        std::vector<std::string> read;
+        store.ForEach([&](std::string_view record) { read.emplace_back(record); });
+        EXPECT_EQ(read, records);
+        EXPECT_TRUE(store.empty());
+        int more = 0;
+        store.ForEach([&](std::string_view) { ++more; });
+        EXPECT_EQ(more, 0);
+      }
+      // Records cleared away are not read back.
+      store.Add("gone");
+      store.Clear();
+      store.Add("kept");
+      std::vector<std::string> read;
+      store.ForEach([&](std::string_view record) { read.emplace_back(record); });
+      EXPECT_EQ(read, std::vector<std::string>{"kept"});
+    }
+    EXPECT_EQ(CountNamed(scratch.path(), ".verifax-test"), 0);
+  }
+}
+
+// Sets an environment variable for the test's process.
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
+  ScratchDir scratch;
+  // The pane's scratch file goes to the temporary folder: this test's own.
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directories(temporary);
+  SetEnvironment("TMPDIR", temporary.string());
+  SetEnvironment("TMP", temporary.string());
+  SetEnvironment("TEMP", temporary.string());
+
+  constexpr int kRepairs = 6000;  // pane and report both beyond what memory holds
+  SaftBuilder saft;
+  saft.invoices.clear();
+  for (int k = 1; k <= kRepairs; ++k)
+    saft.invoices.push_back(SaftBuilder::Invoice("FT A/" + std::to_string(k),
+                                                 {SaftBuilder::Line("1", "")}));
+  const fs::path doc = scratch.path() / "saft.xml";
+  WriteBytes(doc, saft.Build());
+  const fs::path report = scratch.path() / "report.json";
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int exit = RunCli({"--yes", "--dry-run", "--report", report.string(), doc.string()}, in,
+                          out, err, false, NumberFormat{});
+  EXPECT_EQ(exit, 1) << err.str();
+
+  std::string expected;
+  for (int k = 1; k <= kRepairs; ++k)
+    expected += std::to_string(k) + "> Doc. #FT A/" + std::to_string(k) +
+                "  Linha #1 (UnitOfMeasure): \"\" -> \"Un\"\n";
+  const std::string pane = out.str();
+  const std::size_t first = pane.find("1> Doc.");
+  ASSERT_NE(first, std::string::npos) << pane.substr(0, 500);
+  EXPECT_EQ(pane.substr(first, expected.size()), expected);
+
+  const nlohmann::json repairs = nlohmann::json::parse(ReadBytes(report))["files"][0]["repairs"];
+  ASSERT_EQ(repairs.size(), std::size_t(kRepairs));
+  std::int64_t line = 0;
+  for (int k = 0; k < kRepairs; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(repairs[k]["number"], k + 1);
+    EXPECT_EQ(repairs[k]["place"]["document"], "FT A/" + std::to_string(k + 1));
+    EXPECT_GT(repairs[k]["line"].get<std::int64_t>(), line);
+    line = repairs[k]["line"];
+    if (HasFailure()) break;
+  }
+  // Neither scratch file is left.
+  EXPECT_EQ(CountNamed(temporary, ".verifax-"), 0);
+  EXPECT_EQ(CountNamed(scratch.path(), ".verifax-"), 0);
+}
+
+}  // namespace
+}  // namespace verifax
