@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -74,5 +75,14 @@ int main(int argc, char** argv) {
   verifax::EndCleanlyOnInterrupt("verifax-cli");
   // The results can run to millions of lines; the C streams are not used alongside.
   std::ios::sync_with_stdio(false);
-  return verifax::RunCli(args, std::cin, std::cout, std::cerr, stdin_is_terminal, number_format);
+  try {
+    return verifax::RunCli(args, std::cin, std::cout, std::cerr, stdin_is_terminal,
+                           number_format);
+  } catch (const std::exception& e) {
+    // Out of memory, or a scratch file that could not be read back: said, and what the
+    // run made for itself removed on the way out.
+    std::cout << std::flush;
+    std::cerr << "verifax-cli: " << e.what() << std::endl;
+    return verifax::kExitFailed;
+  }
 }
