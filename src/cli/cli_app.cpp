@@ -47,6 +47,13 @@ class KeptLog : public LogSink {
 
 // Writes `text` as lines: each piece between CR LF pairs, then "\n".
 void WriteLines(std::ostream& out, std::string_view text) {
+  // Nearly every text is one line of ASCII: as it stands.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return c != '\r' && static_cast<unsigned char>(c) < 0x80; })) {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.put('\n');
+    return;
+  }
   for (;;) {
     std::size_t brk = text.find("\r\n");
     out << Wtf8ToUtf8(text.substr(0, brk)) << '\n';

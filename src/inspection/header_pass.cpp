@@ -1,3 +1,5 @@
+#include <charconv>
+
 #include "inspection/errors.h"
 #include "inspection/passes.h"
 #include "inspection/tag_scan.h"
@@ -12,17 +14,19 @@ const char* const kNothingUpdatedMessage =
 
 void InspectionContext::LogRepair(std::string_view text) {
   ++error_cnt;
-  log.Log(ToDecimal(error_cnt) + std::string(text));
+  char digits[16];
+  const auto number = std::to_chars(digits, digits + sizeof digits, error_cnt);
+  line_room.assign(digits, number.ptr);
+  line_room.append(text);
+  log.Log(line_room);
 }
 
 void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
                                   std::int64_t value_at) {
-  ++error_cnt;
-  std::string line = ToDecimal(error_cnt) + std::string(text);
-  log.Log(line);
+  LogRepair(text);
   if (!keeps_repairs()) return;
   repair.number = error_cnt;
-  repair.text = std::move(line);
+  repair.text = line_room;
   repair_marks.push_back(value_at < 0 ? -1 : static_cast<std::int64_t>(doc.Mark(value_at)));
   if (repair_sink) repair_sink->Repair(repair);
   if (repairs) repairs->push_back(std::move(repair));

@@ -252,9 +252,16 @@ class InvoicePass {
   // before its closing tag.
   void Repair(std::int64_t value_start, const std::string& invoice_number,
               std::string_view line_number, std::string_view old_unit) {
-    // Decoded before the replacement: the views may be the document's own bytes.
-    std::string message = "> Doc. #" + invoice_number + "  Linha #" + doc_.Decode(line_number) +
-                          " (UnitOfMeasure): \"" + doc_.Decode(old_unit) + "\" -> \"Un\"";
+    // Decoded before the replacement: the views may be the document's own bytes. (Put
+    // together in room kept from one repair to the next: a run may make a great many.)
+    std::string& message = message_room_;
+    message.assign("> Doc. #");
+    message += invoice_number;
+    message += "  Linha #";
+    message += doc_.Decode(line_number);
+    message += " (UnitOfMeasure): \"";
+    message += doc_.Decode(old_unit);
+    message += "\" -> \"Un\"";
     if (!ctx_.keeps_repairs()) {
       doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
       ctx_.LogRepair(message);
@@ -279,6 +286,7 @@ class InvoicePass {
   std::vector<Marked> marks_;
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
+  std::string message_room_;  // a repair's pane line, put together
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
   std::int64_t next_known_ = -1;             // where the next invoice opens, when a plan said so

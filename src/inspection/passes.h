@@ -26,6 +26,8 @@ struct InspectionContext {
   RepairSink* repair_sink = nullptr;
   /// For each repair kept or handed over, its mark in the document (Document::Mark), or -1.
   std::vector<std::int64_t> repair_marks{};
+  /// Room in which LogRepair puts a line together, kept from one repair to the next.
+  std::string line_room{};
 
   bool keeps_repairs() const { return repairs != nullptr || repair_sink != nullptr; }
 
