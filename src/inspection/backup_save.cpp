@@ -162,9 +162,11 @@ class SaveSink : public WriteSink {
     }
   }
 
-  char* Room(std::size_t size) override {
-    if (failed_ || size > kBuffer) return nullptr;
-    if (kBuffer - used_ < size) Flush();
+  char* Room(std::size_t least, std::size_t& size) override {
+    size = 0;
+    if (failed_ || least > kBuffer) return nullptr;
+    if (kBuffer - used_ < least) Flush();
+    size = kBuffer - used_;
     return buffer_.get() + used_;
   }
 

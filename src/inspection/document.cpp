@@ -168,15 +168,22 @@ void Document::ForEachStretch(F&& f, WriteSink* room) const {
       return;
     }
     // Loaded bytes with lone breaks are read out a chunk at a time, into the sink's own
-    // room where it has some.
+    // room where it has some: as much as that room is sure to hold (each byte may read as
+    // two), so that the sink fills up before it writes.
     const std::int64_t end = piece.source_offset + piece.source_length;
+    constexpr std::int64_t kLeast = 4096;
     const std::size_t most = std::size_t(2 * kReadChunk + LineBreakMap::kReadSlack);
-    for (std::int64_t from = piece.source_offset; from < end; from += kReadChunk) {
-      const std::int64_t to = std::min(end, from + kReadChunk);
-      if (char* into = room ? room->Room(most) : nullptr) {
+    for (std::int64_t from = piece.source_offset, to = from; from < end; from = to) {
+      std::size_t size = 0;
+      if (char* into =
+              room ? room->Room(std::size_t(2 * kLeast + LineBreakMap::kReadSlack), size)
+                   : nullptr) {
+        const auto fits = (static_cast<std::int64_t>(size) - LineBreakMap::kReadSlack) / 2;
+        to = std::min({end, from + kReadChunk, from + fits});
         room->Commit(static_cast<std::size_t>(breaks_.Read(from, to, into) - into));
         continue;
       }
+      to = std::min(end, from + kReadChunk);
       if (!staging) staging = std::make_unique<char[]>(most);
       const char* stop = breaks_.Read(from, to, staging.get());
       f(std::string_view(staging.get(), static_cast<std::size_t>(stop - staging.get())));

@@ -21,10 +21,12 @@ class WriteSink {
  public:
   virtual ~WriteSink() = default;
   virtual void Bytes(std::string_view bytes) = 0;
-  /// Room for the next `size` bytes, to be handed over with Commit, so that they need not
-  /// be copied twice; null when the sink has none (Bytes then).
-  virtual char* Room(std::size_t size) {
-    (void)size;
+  /// Room for the next `least` bytes or more (`size` is set to how many), to be handed
+  /// over with Commit, so that they need not be copied twice; null when the sink has none
+  /// (Bytes then).
+  virtual char* Room(std::size_t least, std::size_t& size) {
+    (void)least;
+    size = 0;
     return nullptr;
   }
   /// Hands over the first `used` bytes of the last Room.
