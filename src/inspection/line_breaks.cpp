@@ -257,7 +257,10 @@ void LineBreakMap::Finish() {
     before_[b] += before_[b - 1];
     feeds_before_[b] += feeds_before_[b - 1];
   }
-  byte_cursor_ = text_cursor_ = Cursor{};
+  byte_cursor_ = Cursor{};
+  text_cursors_.fill(Cursor{});
+  text_cursor_used_.fill(0);
+  uses_ = 0;
 }
 
 bool LineBreakMap::IsLoneBreak(std::int64_t j) const {
@@ -316,10 +319,12 @@ std::int64_t LineBreakMap::LoneBreaksBefore(std::int64_t j) const {
   const std::int64_t block_start = block * kBlock;
   // From the nearest of the block's start and the two cursors, forward or back.
   Cursor from{block_start, before_[static_cast<std::size_t>(block)]};
-  for (const Cursor& c : {byte_cursor_, text_cursor_}) {
+  auto nearer = [&](const Cursor& c) {
     const std::int64_t distance = c.byte >= j ? c.byte - j : j - c.byte;
     if (distance < (from.byte >= j ? from.byte - j : j - from.byte)) from = c;
-  }
+  };
+  nearer(byte_cursor_);
+  for (const Cursor& c : text_cursors_) nearer(c);
   const std::int64_t count = from.byte <= j ? from.breaks + LoneBreaksIn(from.byte, j)
                                             : from.breaks - LoneBreaksIn(j, from.byte);
   byte_cursor_ = Cursor{j, count};
@@ -337,11 +342,14 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
   // the block `t` falls in.
   std::int64_t j = -1;
   std::int64_t breaks = 0;
-  for (const Cursor& c : {text_cursor_, byte_cursor_}) {
+  int from = -1;  // the text cursor it starts from
+  for (int k = 0; k <= kTextCursors; ++k) {
+    const Cursor& c = k < kTextCursors ? text_cursors_[std::size_t(k)] : byte_cursor_;
     const std::int64_t at = c.byte + c.breaks;  // in the text
     if (at <= t && t - at <= 2 * kBlock && (j < 0 || at > j + breaks)) {
       j = c.byte;
       breaks = c.breaks;
+      from = k < kTextCursors ? k : -1;
     }
   }
   if (j < 0) {
@@ -369,7 +377,7 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
 #endif
   for (;;) {
     if (j >= n) {
-      text_cursor_ = Cursor{n, breaks};
+      KeepTextAnswer(Cursor{n, breaks}, from);
       return {n, false};
     }
     const std::int64_t length = std::min(kStep, n - j);
@@ -391,9 +399,18 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
       }
     }
     if (found.byte < 0) found = {j + rel - passed, false};
-    text_cursor_ = Cursor{found.byte, breaks + passed};
+    KeepTextAnswer(Cursor{found.byte, breaks + passed}, from);
     return found;
   }
+}
+
+void LineBreakMap::KeepTextAnswer(Cursor answer, int from) const {
+  if (from >= 0) text_cursor_used_[std::size_t(from)] = ++uses_;
+  std::size_t least = 0;
+  for (std::size_t k = 1; k < text_cursors_.size(); ++k)
+    if (text_cursor_used_[k] < text_cursor_used_[least]) least = k;
+  text_cursors_[least] = answer;
+  text_cursor_used_[least] = ++uses_;
 }
 
 char* LineBreakMap::Read(std::int64_t from, std::int64_t to, char* out) const {

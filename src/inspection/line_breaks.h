@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,11 +95,18 @@ class LineBreakMap {
     std::int64_t byte = 0;
     std::int64_t breaks = 0;
   };
-  // The last answers, one for each way of asking: a document asks where its pieces start
-  // (TextPos) between the questions of a sweep within one (SourceAt), and each goes on
-  // from its own.
+  // Answers given, kept to go on from: the last of TextPos, and the last few of
+  // SourceAt. A document asks where its pieces start (TextPos) between the questions of a
+  // sweep within one (SourceAt), and a sweep asks in turn about a few places that move on
+  // together: the start and the end of the element it looks at, the tag it found.
+  // The answer takes the place of the cursor used least lately (`from`, the one it went
+  // on from, counts as used now).
+  void KeepTextAnswer(Cursor answer, int from) const;
+  static constexpr int kTextCursors = 8;
   mutable Cursor byte_cursor_;
-  mutable Cursor text_cursor_;
+  mutable std::array<Cursor, kTextCursors> text_cursors_{};
+  mutable std::array<std::uint64_t, kTextCursors> text_cursor_used_{};  // when, as a count
+  mutable std::uint64_t uses_ = 0;
 };
 
 /// How a stretch of bytes between two others that are no line breaks (a value between
