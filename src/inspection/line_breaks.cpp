@@ -226,6 +226,7 @@ LineBreakMap LineBreakMap::Uncounted(std::string_view source) {
   const auto n = static_cast<std::int64_t>(source.size());
   map.before_.assign(static_cast<std::size_t>((n + kBlock - 1) / kBlock + 1), 0);
   map.feeds_before_.assign(map.before_.size(), 0);
+  map.part_before_.assign(static_cast<std::size_t>((n + kPart - 1) / kPart), 0);
   return map;
 }
 
@@ -234,18 +235,22 @@ void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
   const auto n = static_cast<std::int64_t>(source_.size());
   for (std::int64_t b = first; b < end; ++b) {
     std::int64_t lone = 0, feeds = 0;
-    std::int64_t at = b * kBlock;
-    const std::int64_t stop = std::min(n, (b + 1) * kBlock);
+    for (std::int64_t part = b * kPartsInBlock, at = b * kBlock; at < n && part < (b + 1) * kPartsInBlock;
+         ++part) {
+      part_before_[static_cast<std::size_t>(part)] = static_cast<std::uint16_t>(lone);
+      const std::int64_t stop = std::min(n, at + kPart);
 #ifdef VERIFAX_AVX2
-    if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
+      if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
 #endif
-    for (; at < stop; at += kStep) {
-      const Bits bits = BitsAt(source_.data(), n, at);
-      const std::uint64_t in = FirstBits(stop - at);
-      if (bits.lf | bits.cr) {
-        lone += Ones(bits.lone & in);
-        feeds += Ones((bits.lf | bits.lone_cr) & in);
+      for (; at < stop; at += kStep) {
+        const Bits bits = BitsAt(source_.data(), n, at);
+        const std::uint64_t in = FirstBits(stop - at);
+        if (bits.lf | bits.cr) {
+          lone += Ones(bits.lone & in);
+          feeds += Ones((bits.lf | bits.lone_cr) & in);
+        }
       }
+      at = stop;
     }
     before_[static_cast<std::size_t>(b + 1)] = lone;
     feeds_before_[static_cast<std::size_t>(b + 1)] = feeds;
@@ -315,10 +320,11 @@ std::int64_t LineBreakMap::NextLoneBreak(std::int64_t from, std::int64_t to) con
 
 std::int64_t LineBreakMap::LoneBreaksBefore(std::int64_t j) const {
   if (lone_breaks() == 0) return 0;
-  const std::int64_t block = j / kBlock;
-  const std::int64_t block_start = block * kBlock;
-  // From the nearest of the block's start and the two cursors, forward or back.
-  Cursor from{block_start, before_[static_cast<std::size_t>(block)]};
+  if (j >= static_cast<std::int64_t>(source_.size())) return lone_breaks();
+  // From the nearest of the part's start and the cursors, forward or back.
+  const std::int64_t part = j / kPart;
+  Cursor from{part * kPart, before_[static_cast<std::size_t>(part / kPartsInBlock)] +
+                                part_before_[static_cast<std::size_t>(part)]};
   auto nearer = [&](const Cursor& c) {
     const std::int64_t distance = c.byte >= j ? c.byte - j : j - c.byte;
     if (distance < (from.byte >= j ? from.byte - j : j - from.byte)) from = c;
@@ -338,43 +344,28 @@ std::int64_t LineBreakMap::TextPos(std::int64_t j) const {
 LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
   if (lone_breaks() == 0) return {t, false};
   const auto n = static_cast<std::int64_t>(source_.size());
-  // Start from the nearest cursor that lies shortly before `t`, else from the start of
-  // the block `t` falls in.
+  // Start from the nearest cursor that lies before `t` within a part's length, else from
+  // the nearer of the part that holds `t` and the cursor.
   std::int64_t j = -1;
   std::int64_t breaks = 0;
   int from = -1;  // the text cursor it starts from
   for (int k = 0; k <= kTextCursors; ++k) {
     const Cursor& c = k < kTextCursors ? text_cursors_[std::size_t(k)] : byte_cursor_;
     const std::int64_t at = c.byte + c.breaks;  // in the text
-    if (at <= t && t - at <= 2 * kBlock && (j < 0 || at > j + breaks)) {
+    if (at <= t && (j < 0 || at > j + breaks)) {
       j = c.byte;
       breaks = c.breaks;
       from = k < kTextCursors ? k : -1;
     }
   }
-  if (j < 0) {
-    std::int64_t lo = 0, hi = blocks() - 1;  // the last block starting at or before `t`
-    while (lo < hi) {
-      const std::int64_t mid = (lo + hi + 1) / 2;
-      if (mid * kBlock + before_[static_cast<std::size_t>(mid)] <= t)
-        lo = mid;
-      else
-        hi = mid - 1;
+  if (j < 0 || t - (j + breaks) > kPart) {
+    const Cursor part = PartAt(t);
+    if (j < 0 || part.byte > j) {
+      j = part.byte;
+      breaks = part.breaks;
+      from = -1;
     }
-    j = lo * kBlock;
-    breaks = before_[static_cast<std::size_t>(lo)];
   }
-#ifdef VERIFAX_AVX2
-  // Whole spans that end before `t`, counted at once.
-  constexpr std::int64_t kSpan = 16 * kStep;
-  while (kHaveAvx2 && j + kSpan < n) {
-    std::int64_t lone = 0, feeds = 0;
-    CountStepsAvx2(source_.data(), n, j, j + kSpan, lone, feeds);
-    if (t - (j + breaks) < kSpan + lone) break;
-    breaks += lone;
-    j += kSpan;
-  }
-#endif
   for (;;) {
     if (j >= n) {
       KeepTextAnswer(Cursor{n, breaks}, from);
@@ -402,6 +393,24 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
     KeepTextAnswer(Cursor{found.byte, breaks + passed}, from);
     return found;
   }
+}
+
+LineBreakMap::Cursor LineBreakMap::PartAt(std::int64_t t) const {
+  std::int64_t lo = 0, hi = blocks() - 1;  // the last block starting at or before `t`
+  while (lo < hi) {
+    const std::int64_t mid = (lo + hi + 1) / 2;
+    if (mid * kBlock + before_[static_cast<std::size_t>(mid)] <= t)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  const std::int64_t block_breaks = before_[static_cast<std::size_t>(lo)];
+  std::int64_t part = lo * kPartsInBlock;  // then its last part starting at or before `t`
+  const auto parts = static_cast<std::int64_t>(part_before_.size());
+  while (part + 1 < std::min(parts, (lo + 1) * kPartsInBlock) &&
+         (part + 1) * kPart + block_breaks + part_before_[static_cast<std::size_t>(part + 1)] <= t)
+    ++part;
+  return {part * kPart, block_breaks + part_before_[static_cast<std::size_t>(part)]};
 }
 
 void LineBreakMap::KeepTextAnswer(Cursor answer, int from) const {

@@ -32,12 +32,14 @@ class LineBreakNormalizer {
 /// a line break also gains a final CR LF; that is left to the caller.)
 ///
 /// Nothing is copied: the map keeps, for every block of kBlock bytes, how many lone
-/// breaks come before it, and finds the rest in the bytes when asked. Questions about
+/// breaks come before it, and for each part of kPart bytes how many come before it in
+/// its block, and finds the rest in the bytes when asked (at most a part's). Questions about
 /// nearby positions, as a sweep from front to back asks them, cost a look at the bytes
 /// in between. `source` must outlive the map and stay as it is.
 class LineBreakMap {
  public:
   static constexpr std::int64_t kBlock = 4096;
+  static constexpr std::int64_t kPart = 512;
 
   LineBreakMap() = default;
   explicit LineBreakMap(std::string_view source);
@@ -90,11 +92,17 @@ class LineBreakMap {
   // line feeds the text reads as (see LineFeedsIn).
   std::vector<std::int64_t> before_;
   std::vector<std::int64_t> feeds_before_;
+  // Lone breaks before each part, from the start of its block on: a block holds at most
+  // kBlock of them, so two bytes a part (half a percent of the text) keep them.
+  static constexpr std::int64_t kPartsInBlock = kBlock / kPart;
+  std::vector<std::uint16_t> part_before_;
   // A byte whose lone breaks before it are known.
   struct Cursor {
     std::int64_t byte = 0;
     std::int64_t breaks = 0;
   };
+  // The start of the part whose reading holds text position `t`.
+  Cursor PartAt(std::int64_t t) const;
   // Answers given, kept to go on from: the last of TextPos, and the last few of
   // SourceAt. A document asks where its pieces start (TextPos) between the questions of a
   // sweep within one (SourceAt), and a sweep asks in turn about a few places that move on
