@@ -136,6 +136,49 @@ __attribute__((target("avx2"))) std::int64_t CountStepsAvx2(const char* s, std::
   feeds += lfs + lone_crs;
   return at;
 }
+
+// What Read writes for the bytes from `at` on (at > 0), 32 at a time while they end by
+// `to` and 32 more bytes follow them in the source; returns where it stopped, with `out`
+// past what it wrote. Each stretch between lone breaks is copied as 32 bytes, and the
+// break written over what lies past it.
+__attribute__((target("avx2"))) std::int64_t ReadStepsAvx2(const char* s, std::int64_t n,
+                                                           std::int64_t at, std::int64_t to,
+                                                           char*& out) {
+  const __m256i k_lf = _mm256_set1_epi8('\n');
+  const __m256i k_cr = _mm256_set1_epi8('\r');
+  char* o = out;
+  for (; at + 32 <= to && at + 64 <= n; at += 32) {
+    const char* p = s + at;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i lone_lf =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(before, k_cr), _mm256_cmpeq_epi8(v, k_lf));
+    const __m256i lone_cr =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(after, k_lf), _mm256_cmpeq_epi8(v, k_cr));
+    auto lone = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lone_lf, lone_cr)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
+    if (!lone) {
+      o += 32;
+      continue;
+    }
+    std::int64_t done = 0;
+    for (;;) {
+      const std::int64_t q = std::countr_zero(lone);
+      o += q - done;
+      std::memcpy(o, "\r\n", 2);
+      o += 2;
+      done = q + 1;
+      lone &= lone - 1;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done)));
+      if (!lone) break;
+    }
+    o += 32 - done;
+  }
+  out = o;
+  return at;
+}
 #endif
 
 }  // namespace
@@ -426,6 +469,12 @@ char* LineBreakMap::Read(std::int64_t from, std::int64_t to, char* out) const {
   const auto n = static_cast<std::int64_t>(source_.size());
   const char* s = source_.data();
   for (std::int64_t at = from; at < to; at += kStep) {
+#ifdef VERIFAX_AVX2
+    if (kHaveAvx2 && at > 0) {
+      at = ReadStepsAvx2(s, n, at, to, out);
+      if (at >= to) break;
+    }
+#endif
     const std::int64_t length = std::min(kStep, to - at);
     const char* step = s + at;
     std::uint64_t lone = BitsAt(s, n, at).lone & FirstBits(length);
