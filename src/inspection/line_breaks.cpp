@@ -274,27 +274,42 @@ LineBreakMap LineBreakMap::Uncounted(std::string_view source) {
 }
 
 void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
-  // Each block's own counts go where the sums up to the next one will stand.
+  // Each block's own counts go where the sums up to the next one will stand. A block is
+  // counted whole, and part by part only when it holds lone breaks: straight away after a
+  // block that held some (as in a file of LF line breaks), else once more.
   const auto n = static_cast<std::int64_t>(source_.size());
+  auto count = [&](std::int64_t at, std::int64_t stop, std::int64_t& lone, std::int64_t& feeds) {
+#ifdef VERIFAX_AVX2
+    if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
+#endif
+    for (; at < stop; at += kStep) {
+      const Bits bits = BitsAt(source_.data(), n, at);
+      const std::uint64_t in = FirstBits(stop - at);
+      if (bits.lf | bits.cr) {
+        lone += Ones(bits.lone & in);
+        feeds += Ones((bits.lf | bits.lone_cr) & in);
+      }
+    }
+  };
+  bool by_parts = false;
   for (std::int64_t b = first; b < end; ++b) {
     std::int64_t lone = 0, feeds = 0;
-    for (std::int64_t part = b * kPartsInBlock, at = b * kBlock; at < n && part < (b + 1) * kPartsInBlock;
-         ++part) {
-      part_before_[static_cast<std::size_t>(part)] = static_cast<std::uint16_t>(lone);
-      const std::int64_t stop = std::min(n, at + kPart);
-#ifdef VERIFAX_AVX2
-      if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
-#endif
-      for (; at < stop; at += kStep) {
-        const Bits bits = BitsAt(source_.data(), n, at);
-        const std::uint64_t in = FirstBits(stop - at);
-        if (bits.lf | bits.cr) {
-          lone += Ones(bits.lone & in);
-          feeds += Ones((bits.lf | bits.lone_cr) & in);
-        }
+    const std::int64_t start = b * kBlock, stop = std::min(n, start + kBlock);
+    const std::int64_t first_part = b * kPartsInBlock;
+    const std::int64_t end_part = std::min(first_part + kPartsInBlock,
+                                           static_cast<std::int64_t>(part_before_.size()));
+    if (!by_parts) count(start, stop, lone, feeds);
+    if (by_parts || lone > 0) {
+      lone = feeds = 0;
+      for (std::int64_t part = first_part; part < end_part; ++part) {
+        part_before_[static_cast<std::size_t>(part)] = static_cast<std::uint16_t>(lone);
+        const std::int64_t at = start + (part - first_part) * kPart;
+        count(at, std::min(stop, at + kPart), lone, feeds);
       }
-      at = stop;
+    } else {
+      std::fill(part_before_.begin() + first_part, part_before_.begin() + end_part, 0);
     }
+    by_parts = lone > 0;
     before_[static_cast<std::size_t>(b + 1)] = lone;
     feeds_before_[static_cast<std::size_t>(b + 1)] = feeds;
   }

@@ -59,6 +59,12 @@ std::vector<std::string> Texts() {
     }
     texts.push_back(text);
   }
+  // Blocks of CR LF only between blocks of lone breaks, each way round.
+  std::string crlf, lf;
+  while (crlf.size() < 9000) crlf += "<Line>CR LF</Line>\r\n";
+  while (lf.size() < 9000) lf += "<Line>LF</Line>\n";
+  texts.push_back(crlf + lf + crlf);
+  texts.push_back(lf + crlf + lf);
   return texts;
 }
 
