@@ -1,6 +1,7 @@
 #include "cli/json_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -17,29 +18,69 @@ namespace {
 // Two blanks per level, for levels a report reaches and well beyond.
 constexpr std::string_view kBlanks = "                                                            ";
 
+#ifdef VERIFAX_SSE2
+// Hands `f` the bytes of `text` from `i` on, 16 at a time with where they start, the last
+// few made up to 16 with letters; stops where `f` returns true, and says whether it did.
+template <class F>
+bool AnySixteen(std::string_view text, std::size_t i, F&& f) {
+  for (; i + 16 <= text.size(); i += 16)
+    if (f(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), i)) return true;
+  if (i == text.size()) return false;
+  char tail[16];
+  std::memset(tail, 'a', sizeof tail);
+  std::memcpy(tail, text.data() + i, text.size() - i);
+  return f(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)), i);
+}
+
+// The bytes that a JSON string cannot hold as they stand: control characters, quotes and
+// backslashes. (Unsigned: a byte is at most 0x1F where the smaller of it and 0x1F is
+// itself.)
+inline __m128i ToEscape(__m128i v) {
+  return _mm_or_si128(
+      _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+}
+
+// Bytes of 0x80 and above (negative, signed).
+inline __m128i NotAscii(__m128i v) {
+  return _mm_cmplt_epi8(v, _mm_setzero_si128());
+}
+#endif
+
 // Whether `text` is ASCII with nothing to escape: no control character, quote or
 // backslash.
 bool Plain(std::string_view text) {
-  const char* p = text.data();
-  std::size_t i = 0;
 #ifdef VERIFAX_SSE2
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed: bytes of 0x80 and above are below 0x20 too.
-    const __m128i bad =
-        _mm_or_si128(_mm_cmplt_epi8(v, space),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if (_mm_movemask_epi8(bad)) return false;
-  }
-#endif
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
+  return !AnySixteen(text, 0, [](__m128i v, std::size_t) {
+    return _mm_movemask_epi8(_mm_or_si128(ToEscape(v), NotAscii(v))) != 0;
+  });
+#else
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
   }
   return true;
+#endif
+}
+
+// The first byte of `text` from `i` on that a JSON string cannot hold as it stands, or
+// its size.
+std::size_t NextToEscape(std::string_view text, std::size_t i) {
+#ifdef VERIFAX_SSE2
+  std::size_t found = text.size();
+  AnySixteen(text, i, [&](__m128i v, std::size_t at) {
+    const int bits = _mm_movemask_epi8(ToEscape(v));
+    if (bits) found = at + std::size_t(std::countr_zero(unsigned(bits)));
+    return bits != 0;
+  });
+  return found;
+#else
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return i;
+  }
+  return i;
+#endif
 }
 
 bool Ascii(std::string_view text) {
@@ -168,6 +209,19 @@ bool JsonWriter::IsPlain(std::string_view text) {
   return Plain(text);
 }
 
+bool JsonWriter::IsAsciiWithoutCr(std::string_view text) {
+#ifdef VERIFAX_SSE2
+  return !AnySixteen(text, 0, [](__m128i v, std::size_t) {
+    return _mm_movemask_epi8(_mm_or_si128(NotAscii(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) !=
+           0;
+  });
+#else
+  for (char c : text)
+    if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+#endif
+}
+
 void JsonWriter::PlainString(std::string_view text) {
   BeforeValue();
   out_ += '"';
@@ -188,15 +242,9 @@ void JsonWriter::AppendString(std::string& out, std::string_view text) {
 
 void JsonWriter::AppendAscii(std::string& out, std::string_view text) {
   out += '"';
-  if (Plain(text)) {
-    out.append(text);
-    out += '"';
-    return;
-  }
   std::size_t run = 0;  // start of the bytes copied as they are
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = NextToEscape(text, 0); i < text.size(); i = NextToEscape(text, run)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {

@@ -43,13 +43,10 @@ void AppendPlain(std::string& out, std::string_view text) {
     out += '"';
     return;
   }
-  for (char c : text) {
-    if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) {
-      JsonWriter::AppendString(out, Plain(text));
-      return;
-    }
-  }
-  JsonWriter::AppendAscii(out, text);
+  if (JsonWriter::IsAsciiWithoutCr(text))
+    JsonWriter::AppendAscii(out, text);
+  else
+    JsonWriter::AppendString(out, Plain(text));
 }
 
 // Writes Plain(text) as the next value.
@@ -219,8 +216,8 @@ class RepairJson {
     AppendPlain(out, text);
   }
 
-  std::string number_, where_, old_, new_, line_, place_, customer_, description_,
-      percentage_, document_, document_line_, place_end_, text_, end_;
+  std::string number_, where_, old_, new_, line_, place_, customer_, description_, percentage_,
+      document_, document_line_, place_end_, text_, end_;
   std::array<std::string, 4> pass_;
 };
 

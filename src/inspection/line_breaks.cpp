@@ -179,6 +179,24 @@ __attribute__((target("avx2"))) std::int64_t ReadStepsAvx2(const char* s, std::i
   out = o;
   return at;
 }
+
+// The LFs among the bytes from `i` on, 32 at a time while there are that many; `i` is left
+// where it stopped. Each compare adds one to its lane's count, summed every 255 rounds
+// at most, before a lane can pass a byte.
+__attribute__((target("avx2"))) std::int64_t CountLineFeedsAvx2(const char* p, std::int64_t n,
+                                                                std::int64_t& i) {
+  const __m256i k_lf = _mm256_set1_epi8('\n');
+  std::int64_t count = 0;
+  while (i + 32 <= n) {
+    __m256i lanes = _mm256_setzero_si256();
+    for (int round = 0; round < 255 && i + 32 <= n; ++round, i += 32)
+      lanes = _mm256_sub_epi8(
+          lanes,
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), k_lf));
+    count += SumOfLanes(lanes);
+  }
+  return count;
+}
 #endif
 
 }  // namespace
@@ -187,6 +205,9 @@ std::int64_t CountLineFeeds(std::string_view text) {
   const char* p = text.data();
   const auto n = static_cast<std::int64_t>(text.size());
   std::int64_t count = 0, i = 0;
+#ifdef VERIFAX_AVX2
+  if (kHaveAvx2) count = CountLineFeedsAvx2(p, n, i);
+#endif
 #ifdef VERIFAX_SSE2
   const __m128i k_lf = _mm_set1_epi8('\n');
   for (; i + kStep <= n; i += kStep) {
@@ -296,8 +317,8 @@ void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
     std::int64_t lone = 0, feeds = 0;
     const std::int64_t start = b * kBlock, stop = std::min(n, start + kBlock);
     const std::int64_t first_part = b * kPartsInBlock;
-    const std::int64_t end_part = std::min(first_part + kPartsInBlock,
-                                           static_cast<std::int64_t>(part_before_.size()));
+    const std::int64_t end_part =
+        std::min(first_part + kPartsInBlock, static_cast<std::int64_t>(part_before_.size()));
     if (!by_parts) count(start, stop, lone, feeds);
     if (by_parts || lone > 0) {
       lone = feeds = 0;
