@@ -23,13 +23,18 @@ void InspectionContext::LogRepair(std::string_view text) {
 
 void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
                                   std::int64_t value_at) {
+  LogRepairFrom(text, repair, value_at);
+}
+
+void InspectionContext::LogRepairFrom(std::string_view text, RepairRecord& room,
+                                      std::int64_t value_at) {
   LogRepair(text);
   if (!keeps_repairs()) return;
-  repair.number = error_cnt;
-  repair.text = line_room;
+  room.number = error_cnt;
+  room.text = line_room;
   repair_marks.push_back(value_at < 0 ? -1 : static_cast<std::int64_t>(doc.Mark(value_at)));
-  if (repair_sink) repair_sink->Repair(repair);
-  if (repairs) repairs->push_back(std::move(repair));
+  if (repair_sink) repair_sink->Repair(room);
+  if (repairs) repairs->push_back(std::move(room));
 }
 
 namespace {

@@ -267,16 +267,23 @@ class InvoicePass {
       ctx_.LogRepair(message);
       return;
     }
-    RepairRecord repair;
+    RepairRecord& repair = repair_room_;
     repair.pass = RepairPass::kInvoice;
-    repair.element = "UnitOfMeasure";
-    repair.document = invoice_number;
-    repair.document_line = doc_.Decode(line_number);
-    repair.where = "Doc. #" + invoice_number + "  Linha #" + repair.document_line;
-    repair.old_value = doc_.Decode(old_unit);
-    repair.new_value = "Un";
+    repair.element.assign("UnitOfMeasure");
+    repair.document.assign(invoice_number);
+    repair.document_line.assign(doc_.Decode(line_number));
+    repair.where.assign("Doc. #");
+    repair.where += invoice_number;
+    repair.where += "  Linha #";
+    repair.where += repair.document_line;
+    repair.old_value.assign(doc_.Decode(old_unit));
+    repair.new_value.assign("Un");
+    repair.customer_id.clear();  // (after a record moved away, whatever it left)
+    repair.tax_description.clear();
+    repair.tax_percentage.clear();
+    repair.line = 0;
     doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-    ctx_.LogRepair(message, std::move(repair), value_start);
+    ctx_.LogRepairFrom(message, repair, value_start);
   }
 
   InspectionContext& ctx_;
@@ -287,6 +294,7 @@ class InvoicePass {
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
   std::string message_room_;  // a repair's pane line, put together
+  RepairRecord repair_room_;  // and its record
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
   std::int64_t next_known_ = -1;             // where the next invoice opens, when a plan said so

@@ -38,6 +38,11 @@ struct InspectionContext {
   /// unknown). When the run keeps its repairs, `repair` is kept too, its number and text
   /// filled in, and its position followed through later repairs for its line.
   void LogRepair(std::string_view text, RepairRecord repair, std::int64_t value_at);
+
+  /// The same with the record in `room`, which a pass that makes a great many repairs fills
+  /// again each time: it is handed over where it stands, and moved away only where the run
+  /// keeps every record.
+  void LogRepairFrom(std::string_view text, RepairRecord& room, std::int64_t value_at);
 };
 
 /// The elements the passes go through from one end of the document to the other.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,9 +116,9 @@ TEST(LineBreakMapTest, ReadsAsAPlainNormalisationWhateverIsAskedInWhateverOrder)
       ASSERT_EQ(map.NextLoneBreak(j, to), lone);
       std::string read;
       map.AppendText(j, to, read);
-      ASSERT_EQ(read, plain.text.substr(std::size_t(plain.start[std::size_t(j)]),
-                                        std::size_t(plain.start[std::size_t(to)] -
-                                                    plain.start[std::size_t(j)])));
+      ASSERT_EQ(read, plain.text.substr(
+                          std::size_t(plain.start[std::size_t(j)]),
+                          std::size_t(plain.start[std::size_t(to)] - plain.start[std::size_t(j)])));
     }
   }
 }
@@ -130,6 +131,19 @@ TEST(LineBreakMapTest, EveryPositionBothWaysInOneSweep) {
       const LineBreakMap::SourcePos at = map.SourceAt(static_cast<std::int64_t>(t));
       ASSERT_EQ(plain.start[std::size_t(at.byte)] + (at.second ? 1 : 0), std::int64_t(t));
       ASSERT_EQ(map.TextPos(at.byte), plain.start[std::size_t(at.byte)]);
+    }
+  }
+}
+
+TEST(LineBreakMapTest, LineFeedsCountedAsTheyStand) {
+  std::vector<std::string> texts = Texts();
+  texts.push_back(std::string(20000, '\n'));  // every lane's count as high as it goes
+  Random next(5);
+  for (const std::string& s : texts) {
+    for (int ask = 0; ask < 20; ++ask) {
+      const std::size_t from = next(static_cast<std::uint32_t>(s.size()) + 1);
+      const std::string_view part = std::string_view(s).substr(from, next(12000));
+      ASSERT_EQ(CountLineFeeds(part), std::count(part.begin(), part.end(), '\n')) << from;
     }
   }
 }
