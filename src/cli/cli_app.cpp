@@ -48,8 +48,7 @@ class KeptLog : public LogSink {
 // Writes `text` as lines: each piece between CR LF pairs, then "\n".
 void WriteLines(std::ostream& out, std::string_view text) {
   // Nearly every text is one line of ASCII: as it stands.
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return c != '\r' && static_cast<unsigned char>(c) < 0x80; })) {
+  if (IsAsciiWithoutCr(text)) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.put('\n');
     return;

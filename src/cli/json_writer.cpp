@@ -209,19 +209,6 @@ bool JsonWriter::IsPlain(std::string_view text) {
   return Plain(text);
 }
 
-bool JsonWriter::IsAsciiWithoutCr(std::string_view text) {
-#ifdef VERIFAX_SSE2
-  return !AnySixteen(text, 0, [](__m128i v, std::size_t) {
-    return _mm_movemask_epi8(_mm_or_si128(NotAscii(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) !=
-           0;
-  });
-#else
-  for (char c : text)
-    if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-#endif
-}
-
 void JsonWriter::PlainString(std::string_view text) {
   BeforeValue();
   out_ += '"';

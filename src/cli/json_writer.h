@@ -42,8 +42,6 @@ class JsonWriter {
   void PlainString(std::string_view text);
   /// ASCII with nothing to escape (no control character, quote or backslash).
   static bool IsPlain(std::string_view text);
-  /// Whether `text` is ASCII without a CR.
-  static bool IsAsciiWithoutCr(std::string_view text);
   void Int(std::int64_t value);
   void Bool(bool value);
   void Null();

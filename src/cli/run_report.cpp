@@ -15,6 +15,7 @@
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/text_codec.h"
+#include "inspection/text_util.h"
 
 namespace verifax {
 
@@ -43,7 +44,7 @@ void AppendPlain(std::string& out, std::string_view text) {
     out += '"';
     return;
   }
-  if (JsonWriter::IsAsciiWithoutCr(text))
+  if (IsAsciiWithoutCr(text))
     JsonWriter::AppendAscii(out, text);
   else
     JsonWriter::AppendString(out, Plain(text));

@@ -1,5 +1,8 @@
 #include "inspection/text_util.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace verifax {
 
 bool IsBlank(std::string_view text) {
@@ -14,6 +17,24 @@ std::string_view Trim(std::string_view text) {
   while (begin < end && IsBlankChar(text[begin])) ++begin;
   while (end > begin && IsBlankChar(text[end - 1])) --end;
   return text.substr(begin, end - begin);
+}
+
+bool IsAsciiWithoutCr(std::string_view text) {
+  // Eight bytes at a time: none has its high bit, and none is a CR (a byte of the word
+  // XOR CRs is zero just where the borrow of subtracting ones reaches its high bit).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kCrs = kOnes * '\r';
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t x = word ^ kCrs;
+    if ((word | ((x - kOnes) & ~x)) & kHigh) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] == '\r' || static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
 }
 
 std::string AsciiUpper(std::string_view text) {

@@ -24,6 +24,10 @@ constexpr char AsciiUpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
 }
 
+/// Whether every byte of `text` is ASCII and none is a CR: a text that goes out as it
+/// stands, to a terminal as to a report.
+bool IsAsciiWithoutCr(std::string_view text);
+
 /// Number of UTF-16 code units of a UTF-8 (or WTF-8) text: the length the user's
 /// platform would report for it.
 std::size_t Utf16Length(std::string_view utf8);

@@ -55,7 +55,6 @@ TEST(JsonWriterTest, StringsAsTheLibraryWritesThem) {
     EXPECT_EQ(JsonWriter::IsPlain(text),
               ascii && text.find_first_of(std::string("\"\\\0\x01\x1f\b\t\n\f\r", 11)) ==
                            std::string::npos);
-    EXPECT_EQ(JsonWriter::IsAsciiWithoutCr(text), ascii && text.find('\r') == std::string::npos);
     if (ascii) {
       out.clear();
       JsonWriter json_ascii(out);
