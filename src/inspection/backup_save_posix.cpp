@@ -271,16 +271,16 @@ struct ReplacementFile::State {
   }
 
   // Starts writing what has been put in the file so far to the disk, in the background,
-  // once enough has gathered: the flush before the rename then has little left to do.
+  // each time the file grows past another batch: the flush before the rename then has
+  // little left to do. (Counted by where the file ends, not by what came since the last
+  // batch: writes a little short of the buffer would otherwise leave one batch fewer, and
+  // up to a whole one to the flush.)
   void StartWriteback(std::int64_t added) {
 #if defined(__linux__)
     constexpr std::int64_t kBatch = 32 << 20;
-    unflushed_ += added;
+    const std::int64_t before = written_;
     written_ += added;
-    if (unflushed_ >= kBatch && writeback_) {
-      writeback_->Upto(written_);
-      unflushed_ = 0;
-    }
+    if (written_ / kBatch > before / kBatch && writeback_) writeback_->Upto(written_);
 #else
     (void)added;
 #endif
@@ -359,8 +359,7 @@ struct ReplacementFile::State {
   int fd_ = -1;
   int error_ = 0;
   int interrupt_slot_ = -1;     // where an interrupt finds temp_
-  std::int64_t written_ = 0;    // bytes in the file
-  std::int64_t unflushed_ = 0;  // of which not yet handed to the disk
+  std::int64_t written_ = 0;  // bytes in the file
 #if defined(__linux__)
   std::unique_ptr<Writeback> writeback_;  // stopped before fd_ is closed
 #endif
