@@ -563,7 +563,7 @@ std::vector<std::int64_t> Document::MarkLines() const {
     if (to <= from) return 0;
     const bool loaded =
         piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
-    if (piece.raw() && loaded && to - from >= 4 * LineBreakMap::kBlock)  // counted by blocks
+    if (piece.raw() && loaded && to - from >= LineBreakMap::kPart)  // from the map's counts
       return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
     if (piece.raw())
       return CountLineFeeds(

@@ -137,6 +137,41 @@ __attribute__((target("avx2"))) std::int64_t CountStepsAvx2(const char* s, std::
   return at;
 }
 
+// What CountBlocks counts, for the parts of kPart bytes from `at` (a block's start) on
+// while they end by `stop` and before the source's last byte: before each part, the lone
+// breaks and line feeds counted so far go to `part_lone` and `part_feeds` (one for each
+// part, from the block's first); adds them to `lone` and `feeds` and returns where it
+// stopped. As CountStepsAvx2 counts, with the LFs and CRs in one count (no byte is both)
+// and the lanes summed once a part.
+__attribute__((target("avx2"))) std::int64_t CountPartsAvx2(
+    const char* s, std::int64_t n, std::int64_t at, std::int64_t stop, std::uint16_t* part_lone,
+    std::uint16_t* part_feeds, std::int64_t& lone, std::int64_t& feeds) {
+  constexpr std::int64_t kPart = LineBreakMap::kPart;
+  const __m256i k_lf = _mm256_set1_epi8('\n');
+  const __m256i k_cr = _mm256_set1_epi8('\r');
+  for (std::size_t k = 0; at + kPart <= stop && at + kPart < n; at += kPart, ++k) {
+    part_lone[k] = static_cast<std::uint16_t>(lone);
+    part_feeds[k] = static_cast<std::uint16_t>(feeds);
+    __m256i breaks = _mm256_setzero_si256(), pairs = _mm256_setzero_si256();
+    for (std::int64_t i = at; i < at + kPart; i += 32) {  // 16 rounds: no lane passes a byte
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+      const __m256i cr = _mm256_cmpeq_epi8(v, k_cr);
+      breaks = _mm256_sub_epi8(breaks, _mm256_or_si256(_mm256_cmpeq_epi8(v, k_lf), cr));
+      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(cr, _mm256_cmpeq_epi8(next, k_lf)));
+    }
+    const std::int64_t lfs_and_crs = SumOfLanes(breaks), by_cr = SumOfLanes(pairs);
+    // The pairs whose LF is in the part: those whose CR is, but for one at its end whose LF
+    // comes after, and with one whose CR stands just before it.
+    std::int64_t by_lf = by_cr;
+    if (s[at + kPart - 1] == '\r' && s[at + kPart] == '\n') --by_lf;
+    if (at > 0 && s[at - 1] == '\r' && s[at] == '\n') ++by_lf;
+    lone += lfs_and_crs - by_cr - by_lf;  // LFs without a CR, CRs without an LF
+    feeds += lfs_and_crs - by_cr;         // every LF, and the CRs without one
+  }
+  return at;
+}
+
 // What Read writes for the bytes from `at` on (at > 0), 32 at a time while they end by
 // `to` and 32 more bytes follow them in the source; returns where it stopped, with `out`
 // past what it wrote. Each stretch between lone breaks is copied as 32 bytes, and the
@@ -300,46 +335,38 @@ LineBreakMap LineBreakMap::Uncounted(std::string_view source) {
   map.before_.assign(static_cast<std::size_t>((n + kBlock - 1) / kBlock + 1), 0);
   map.feeds_before_.assign(map.before_.size(), 0);
   map.part_before_.assign(static_cast<std::size_t>((n + kPart - 1) / kPart), 0);
+  map.part_feeds_before_.assign(map.part_before_.size(), 0);
   return map;
 }
 
 void LineBreakMap::CountBlocks(std::int64_t first, std::int64_t end) {
-  // Each block's own counts go where the sums up to the next one will stand. A block is
-  // counted whole, and part by part only when it holds lone breaks: straight away after a
-  // block that held some (as in a file of LF line breaks), else once more.
+  // Each block's own counts go where the sums up to the next one will stand, and within
+  // it each part's.
   const auto n = static_cast<std::int64_t>(source_.size());
-  auto count = [&](std::int64_t at, std::int64_t stop, std::int64_t& lone, std::int64_t& feeds) {
-#ifdef VERIFAX_AVX2
-    if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, stop, lone, feeds);
-#endif
-    for (; at < stop; at += kStep) {
-      const Bits bits = BitsAt(source_.data(), n, at);
-      const std::uint64_t in = FirstBits(stop - at);
-      if (bits.lf | bits.cr) {
-        lone += Ones(bits.lone & in);
-        feeds += Ones((bits.lf | bits.lone_cr) & in);
-      }
-    }
-  };
-  bool by_parts = false;
   for (std::int64_t b = first; b < end; ++b) {
     std::int64_t lone = 0, feeds = 0;
     const std::int64_t start = b * kBlock, stop = std::min(n, start + kBlock);
-    const std::int64_t first_part = b * kPartsInBlock;
-    const std::int64_t end_part =
-        std::min(first_part + kPartsInBlock, static_cast<std::int64_t>(part_before_.size()));
-    if (!by_parts) count(start, stop, lone, feeds);
-    if (by_parts || lone > 0) {
-      lone = feeds = 0;
-      for (std::int64_t part = first_part; part < end_part; ++part) {
-        part_before_[static_cast<std::size_t>(part)] = static_cast<std::uint16_t>(lone);
-        const std::int64_t at = start + (part - first_part) * kPart;
-        count(at, std::min(stop, at + kPart), lone, feeds);
+    const auto first_part = static_cast<std::size_t>(b * kPartsInBlock);
+    std::int64_t at = start;
+#ifdef VERIFAX_AVX2
+    if (kHaveAvx2)
+      at = CountPartsAvx2(source_.data(), n, at, stop, part_before_.data() + first_part,
+                          part_feeds_before_.data() + first_part, lone, feeds);
+#endif
+    for (auto part = first_part + static_cast<std::size_t>((at - start) / kPart); at < stop;
+         ++part) {
+      part_before_[part] = static_cast<std::uint16_t>(lone);
+      part_feeds_before_[part] = static_cast<std::uint16_t>(feeds);
+      for (const std::int64_t part_end = std::min(stop, at + kPart); at < part_end; at += kStep) {
+        const Bits bits = BitsAt(source_.data(), n, at);
+        const std::uint64_t in = FirstBits(part_end - at);
+        if (bits.lf | bits.cr) {
+          lone += Ones(bits.lone & in);
+          feeds += Ones((bits.lf | bits.lone_cr) & in);
+        }
       }
-    } else {
-      std::fill(part_before_.begin() + first_part, part_before_.begin() + end_part, 0);
+      at = std::min(stop, at);
     }
-    by_parts = lone > 0;
     before_[static_cast<std::size_t>(b + 1)] = lone;
     feeds_before_[static_cast<std::size_t>(b + 1)] = feeds;
   }
@@ -350,7 +377,7 @@ void LineBreakMap::Finish() {
     before_[b] += before_[b - 1];
     feeds_before_[b] += feeds_before_[b - 1];
   }
-  byte_cursor_ = Cursor{};
+  byte_cursor_ = feeds_cursor_ = Cursor{};
   text_cursors_.fill(Cursor{});
   text_cursor_used_.fill(0);
   uses_ = 0;
@@ -380,21 +407,30 @@ std::int64_t LineBreakMap::LoneBreaksIn(std::int64_t from, std::int64_t to) cons
 }
 
 std::int64_t LineBreakMap::LineFeedsIn(std::int64_t from, std::int64_t to) const {
+  if (to <= from) return 0;
+  const std::int64_t before = FeedsBefore(from);  // the second answer stays: the next may
+  return FeedsBefore(to) - before;                // start where this one ends
+}
+
+std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
   const auto n = static_cast<std::int64_t>(source_.size());
-  auto count = [&](std::int64_t a, std::int64_t b) {
-    std::int64_t feeds = 0;
-    for (std::int64_t at = a; at < b; at += kStep) {
-      const Bits bits = BitsAt(source_.data(), n, at);
-      if (bits.lf | bits.cr) feeds += Ones((bits.lf | bits.lone_cr) & FirstBits(b - at));
-    }
-    return feeds;
-  };
-  // Whole blocks from the counts.
-  const std::int64_t first_whole = (from + kBlock - 1) / kBlock;
-  const std::int64_t end_whole = to / kBlock;
-  if (end_whole <= first_whole) return count(from, to);
-  return count(from, first_whole * kBlock) + feeds_before_[static_cast<std::size_t>(end_whole)] -
-         feeds_before_[static_cast<std::size_t>(first_whole)] + count(end_whole * kBlock, to);
+  if (j >= n) return feeds_before_.empty() ? 0 : feeds_before_.back();
+  if (j == feeds_cursor_.byte) return feeds_cursor_.breaks;
+  // From the start of the part `j` falls in.
+  const std::int64_t part = j / kPart;
+  std::int64_t feeds = feeds_before_[static_cast<std::size_t>(part / kPartsInBlock)] +
+                       part_feeds_before_[static_cast<std::size_t>(part)];
+  std::int64_t at = part * kPart;
+#ifdef VERIFAX_AVX2
+  std::int64_t lone = 0;
+  if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, j, lone, feeds);
+#endif
+  for (; at < j; at += kStep) {
+    const Bits bits = BitsAt(source_.data(), n, at);
+    if (bits.lf | bits.cr) feeds += Ones((bits.lf | bits.lone_cr) & FirstBits(j - at));
+  }
+  feeds_cursor_ = Cursor{j, feeds};
+  return feeds;
 }
 
 std::int64_t LineBreakMap::NextLoneBreak(std::int64_t from, std::int64_t to) const {

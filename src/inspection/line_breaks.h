@@ -35,7 +35,8 @@ class LineBreakNormalizer {
 /// breaks come before it, and for each part of kPart bytes how many come before it in
 /// its block, and finds the rest in the bytes when asked (at most a part's). Questions about
 /// nearby positions, as a sweep from front to back asks them, cost a look at the bytes
-/// in between. `source` must outlive the map and stay as it is.
+/// in between. The line feeds before every part are kept too, so that the lines of many
+/// places are counted from nearby. `source` must outlive the map and stay as it is.
 class LineBreakMap {
  public:
   static constexpr std::int64_t kBlock = 4096;
@@ -56,7 +57,9 @@ class LineBreakMap {
   /// Number of lone breaks; 0 when the text reads as it stands.
   std::int64_t lone_breaks() const { return before_.empty() ? 0 : before_.back(); }
   /// Length of the text as it reads (without a final break the caller may add).
-  std::int64_t text_size() const { return static_cast<std::int64_t>(source_.size()) + lone_breaks(); }
+  std::int64_t text_size() const {
+    return static_cast<std::int64_t>(source_.size()) + lone_breaks();
+  }
 
   /// Position in the text of byte `j` of the source (j may be its size).
   std::int64_t TextPos(std::int64_t j) const;
@@ -92,10 +95,12 @@ class LineBreakMap {
   // line feeds the text reads as (see LineFeedsIn).
   std::vector<std::int64_t> before_;
   std::vector<std::int64_t> feeds_before_;
-  // Lone breaks before each part, from the start of its block on: a block holds at most
-  // kBlock of them, so two bytes a part (half a percent of the text) keep them.
+  // Lone breaks and line feeds before each part, from the start of its block on: a block
+  // holds at most kBlock of either, so two bytes a part keep each (both together, under a
+  // percent of the text).
   static constexpr std::int64_t kPartsInBlock = kBlock / kPart;
   std::vector<std::uint16_t> part_before_;
+  std::vector<std::uint16_t> part_feeds_before_;
   // A byte whose lone breaks before it are known.
   struct Cursor {
     std::int64_t byte = 0;
@@ -103,6 +108,8 @@ class LineBreakMap {
   };
   // The start of the part whose reading holds text position `t`.
   Cursor PartAt(std::int64_t t) const;
+  // Line feeds the bytes before byte `j` read as.
+  std::int64_t FeedsBefore(std::int64_t j) const;
   // Answers given, kept to go on from: the last of TextPos, and the last few of
   // SourceAt. A document asks where its pieces start (TextPos) between the questions of a
   // sweep within one (SourceAt), and a sweep asks in turn about a few places that move on
@@ -112,6 +119,7 @@ class LineBreakMap {
   void KeepTextAnswer(Cursor answer, int from) const;
   static constexpr int kTextCursors = 8;
   mutable Cursor byte_cursor_;
+  mutable Cursor feeds_cursor_;  // the last answer of FeedsBefore (`breaks`: its feeds)
   mutable std::array<Cursor, kTextCursors> text_cursors_{};
   mutable std::array<std::uint64_t, kTextCursors> text_cursor_used_{};  // when, as a count
   mutable std::uint64_t uses_ = 0;
