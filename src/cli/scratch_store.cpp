@@ -47,22 +47,24 @@ void ScratchStore::Clear() {
 
 void ScratchStore::Spill() {
   if (held_.empty() || no_scratch_) return;
-  std::random_device random;
-  for (int attempt = 0; attempt < 16 && scratch_.empty(); ++attempt) {
-    fs::path candidate = folder_ / (prefix_ + "-" + std::to_string(random()) + ".tmp");
-    std::error_code ec;
-    if (fs::exists(candidate, ec)) continue;
-    InterruptsDeferred deferred;  // until the handler knows the file
-    file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-    if (file_) {
-      scratch_ = candidate;
-      removed_on_interrupt_ = std::make_unique<RemovedOnInterrupt>(scratch_);
+  if (scratch_.empty()) {  // the first time: the file is made (a random device costs time)
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && scratch_.empty(); ++attempt) {
+      fs::path candidate = folder_ / (prefix_ + "-" + std::to_string(random()) + ".tmp");
+      std::error_code ec;
+      if (fs::exists(candidate, ec)) continue;
+      InterruptsDeferred deferred;  // until the handler knows the file
+      file_.open(candidate, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+      if (file_) {
+        scratch_ = candidate;
+        removed_on_interrupt_ = std::make_unique<RemovedOnInterrupt>(scratch_);
+      }
     }
-  }
-  if (scratch_.empty()) {
-    file_.close();
-    no_scratch_ = true;
-    return;
+    if (scratch_.empty()) {
+      file_.close();
+      no_scratch_ = true;
+      return;
+    }
   }
   file_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
   stored_ += static_cast<std::int64_t>(held_.size());
