@@ -175,9 +175,8 @@ void Document::ForEachStretch(F&& f, WriteSink* room) const {
     const std::size_t most = std::size_t(2 * kReadChunk + LineBreakMap::kReadSlack);
     for (std::int64_t from = piece.source_offset, to = from; from < end; from = to) {
       std::size_t size = 0;
-      if (char* into =
-              room ? room->Room(std::size_t(2 * kLeast + LineBreakMap::kReadSlack), size)
-                   : nullptr) {
+      if (char* into = room ? room->Room(std::size_t(2 * kLeast + LineBreakMap::kReadSlack), size)
+                            : nullptr) {
         const auto fits = (static_cast<std::int64_t>(size) - LineBreakMap::kReadSlack) / 2;
         to = std::min({end, from + kReadChunk, from + fits});
         room->Commit(static_cast<std::size_t>(breaks_.Read(from, to, into) - into));
@@ -575,6 +574,19 @@ std::vector<std::int64_t> Document::MarkLines() const {
     // not.
     return (a.second ? 1 : 0) + breaks_.LineFeedsIn(a.byte + (a.second ? 1 : 0), b.byte);
   };
+  // The counts are asked where loaded pieces end: the bytes they are counted from are
+  // asked of the memory some pieces ahead, so that they are there when wanted (a report of
+  // many thousand repairs would otherwise wait for each).
+  const std::size_t pieces = before_.size() + after_.size();
+  auto piece_at = [&](std::size_t i) -> const Piece& {
+    return i < before_.size() ? before_[i] : after_[after_.size() - 1 - (i - before_.size())];
+  };
+  constexpr std::size_t kAhead = 16;
+  auto fetch = [&](std::size_t i) {
+    if (i >= pieces) return;
+    const Piece& piece = piece_at(i);
+    if (piece.source_offset >= 0) breaks_.Prefetch(piece.source_offset + piece.source_length);
+  };
   auto walk = [&](const Piece& piece) {
     const std::int64_t end = pos + piece.length;
     std::int64_t counted = pos;  // counted up to here
@@ -587,11 +599,11 @@ std::vector<std::int64_t> Document::MarkLines() const {
     if (k < marks_.size()) breaks += line_feeds(piece, counted - pos, piece.length);
     pos = end;
   };
-  for (const Piece& piece : before_) {
-    if (k == marks_.size()) break;
-    walk(piece);
+  for (std::size_t i = 0; i < kAhead; ++i) fetch(i);
+  for (std::size_t i = 0; i < pieces && k < marks_.size(); ++i) {
+    fetch(i + kAhead);
+    walk(piece_at(i));
   }
-  for (auto it = after_.rbegin(); it != after_.rend() && k < marks_.size(); ++it) walk(*it);
   for (; k < marks_.size(); ++k) lines[marks_[k].number] = breaks + 1;
   return lines;
 }

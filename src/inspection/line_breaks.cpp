@@ -412,6 +412,12 @@ std::int64_t LineBreakMap::LineFeedsIn(std::int64_t from, std::int64_t to) const
   return FeedsBefore(to) - before;                // start where this one ends
 }
 
+void LineBreakMap::Prefetch(std::int64_t j) const {
+  if (j <= 0 || j >= static_cast<std::int64_t>(source_.size())) return;
+  for (std::int64_t at = j / kPart * kPart; at < j; at += 64)
+    __builtin_prefetch(source_.data() + at);
+}
+
 std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
   const auto n = static_cast<std::int64_t>(source_.size());
   if (j >= n) return feeds_before_.empty() ? 0 : feeds_before_.back();

@@ -79,6 +79,9 @@ class LineBreakMap {
   std::int64_t LoneBreaksIn(std::int64_t from, std::int64_t to) const;
   /// Line feeds the bytes [from, to) read as: their LFs and their lone CRs.
   std::int64_t LineFeedsIn(std::int64_t from, std::int64_t to) const;
+  /// Asks the memory for the bytes that LineFeedsIn reads to count up to byte `j`, ahead
+  /// of the question.
+  void Prefetch(std::int64_t j) const;
 
   /// Writes how the bytes [from, to) read to `out`, which has room for twice as many
   /// bytes and 64 more, and returns the end of what it wrote.
