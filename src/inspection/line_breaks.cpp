@@ -224,16 +224,7 @@ __attribute__((target("avx2"))) std::int64_t CountLineFeedsAvx2(const char* p, s
   std::int64_t count = 0;
   while (i + 32 <= n) {
     __m256i lanes = _mm256_setzero_si256();
-    int round = 0;
-    for (; round + 4 <= 255 && i + 128 <= n; round += 4, i += 128) {  // four at once
-      __m256i four = _mm256_setzero_si256();
-      for (int k = 0; k < 4; ++k)
-        four = _mm256_add_epi8(
-            four, _mm256_cmpeq_epi8(
-                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k)), k_lf));
-      lanes = _mm256_sub_epi8(lanes, four);
-    }
-    for (; round < 255 && i + 32 <= n; ++round, i += 32)
+    for (int round = 0; round < 255 && i + 32 <= n; ++round, i += 32)
       lanes = _mm256_sub_epi8(
           lanes,
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), k_lf));
