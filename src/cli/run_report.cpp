@@ -267,6 +267,7 @@ class ReportWriter::Repairs : public RepairSink {
     std::string& out = packed_.record();
     PackNumber(out, static_cast<std::uint64_t>(repair.pass));
     PackNumber(out, static_cast<std::uint64_t>(repair.number));
+    PackNumber(out, static_cast<std::uint64_t>(repair.line));
     for (const std::string_view* text : repair.texts()) {
       PackNumber(out, text->size());
       out.append(*text);
@@ -274,7 +275,10 @@ class ReportWriter::Repairs : public RepairSink {
     packed_.Add();
   }
 
-  void Lines(std::vector<std::int64_t> lines) override { lines_ = std::move(lines); }
+  void Lines(std::vector<std::int64_t> lines) override {
+    lines_ = std::move(lines);
+    moved_ = true;
+  }
 
   /// Writes the repairs taken as the elements of the array being written to `json`,
   /// calling `flush` after each, and forgets them.
@@ -290,12 +294,14 @@ class ReportWriter::Repairs : public RepairSink {
       repair.pass = static_cast<RepairPass>(n);
       UnpackNumber(packed, at, n);
       repair.number = static_cast<int>(n);
+      UnpackNumber(packed, at, n);
+      repair.line = static_cast<std::int64_t>(n);
       for (std::string_view* text : repair.texts()) {
         UnpackNumber(packed, at, n);
         *text = packed.substr(at, std::size_t(n));
         at += std::size_t(n);
       }
-      repair.line = k < lines_.size() ? lines_[k] : 0;
+      if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
       ++k;
       writer.Write(json, repair);
       flush();
@@ -306,11 +312,13 @@ class ReportWriter::Repairs : public RepairSink {
   void Forget() {
     packed_.Clear();
     lines_.clear();
+    moved_ = false;
   }
 
  private:
   ScratchStore packed_;
-  std::vector<std::int64_t> lines_;
+  std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
+  bool moved_ = false;
 };
 
 ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder)

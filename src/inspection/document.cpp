@@ -70,8 +70,13 @@ Document& Document::operator=(Document&& other) noexcept {
   needs_line_break_pass_ = other.needs_line_break_pass_;
   marks_ = std::move(other.marks_);
   mark_count_ = other.mark_count_;
+  lines_pos_ = other.lines_pos_;
+  lines_feeds_ = other.lines_feeds_;
+  mark_lines_moved_ = other.mark_lines_moved_;
   other.marks_.clear();
   other.mark_count_ = 0;
+  other.lines_pos_ = other.lines_feeds_ = 0;
+  other.mark_lines_moved_ = false;
   anchors_.clear();
   other.before_.clear();
   other.after_.clear();
@@ -469,6 +474,21 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
   count = std::clamp<std::int64_t>(count, 0, size_ - pos);
   std::int64_t inserted = static_cast<std::int64_t>(raw.size());
 
+  if (!marks_.empty() && !mark_lines_moved_ &&
+      (marks_.back().pos > pos || (count == 0 && marks_.back().pos == pos))) {
+    // A repair before marks whose lines are counted: they hold where it neither takes nor
+    // puts in a line break (nor joins or parts a CR and its LF).
+    const bool neutral = count > 0 && inserted > 0 &&
+                         raw.find_first_of("\r\n") == std::string_view::npos &&
+                         Slice(pos, pos + count).find_first_of("\r\n") == std::string::npos;
+    if (!neutral)
+      mark_lines_moved_ = true;
+    else if (lines_pos_ >= pos + count)
+      lines_pos_ += inserted - count;
+    else if (lines_pos_ > pos)
+      lines_pos_ = pos;
+  }
+
   Locate(pos);
   // Split the piece at `pos` so that `pos` starts a piece.
   if (!after_.empty() && pos > cursor_pos_) {
@@ -504,9 +524,9 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     for (Anchor* anchor : anchors_)
       if (anchor->pos_ >= pos + count) anchor->pos_ += delta;
   }
-  if (!marks_.empty()) {
+  if (!marks_.empty() && marks_.back().pos >= pos) {
     // Those at or after the replaced stretch move by the change, those inside it go to its
-    // start; the order stays. In a forward sweep the loop finds nothing to move.
+    // start; the order stays. A forward sweep has nothing to move.
     auto it = std::lower_bound(marks_.begin(), marks_.end(), pos,
                                [](const MarkedPosition& m, std::int64_t p) { return m.pos < p; });
     for (; it != marks_.end(); ++it) {
@@ -520,19 +540,61 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
   }
 }
 
-std::size_t Document::Mark(std::int64_t pos) {
+std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
   pos = std::clamp<std::int64_t>(pos, 0, size_);
+  std::int64_t counted = 0;
   if (marks_.empty() || marks_.back().pos <= pos) {  // as a forward sweep marks
-    marks_.push_back(MarkedPosition{pos, mark_count_});
-    return mark_count_++;
+    if (needs_line_break_pass_) mark_lines_moved_ = true;
+    if (!mark_lines_moved_) {
+      // From the mark before, through the pieces between.
+      for (std::int64_t at = lines_pos_; at < pos;) {
+        Locate(at);
+        const Piece& piece = after_.back();
+        const std::int64_t offset = at - cursor_pos_;
+        const std::int64_t take = std::min(piece.length - offset, pos - at);
+        lines_feeds_ += PieceLineFeeds(piece, offset, offset + take);
+        at += take;
+      }
+      lines_pos_ = pos;
+      counted = lines_feeds_ + 1;
+    }
+    marks_.push_back(MarkedPosition{pos, mark_count_, counted});
+  } else {
+    mark_lines_moved_ = true;
+    auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
+                               [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
+    marks_.insert(it, MarkedPosition{pos, mark_count_, 0});
   }
-  auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
-                             [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
-  marks_.insert(it, MarkedPosition{pos, mark_count_});
+  if (line) *line = counted;
   return mark_count_++;
 }
 
+std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,
+                                      std::int64_t to) const {
+  if (to <= from) return 0;
+  const bool loaded =
+      piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+  if (piece.raw() && loaded && to - from >= LineBreakMap::kPart)  // from the map's counts
+    return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
+  if (piece.raw())
+    return CountLineFeeds(std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
+  const std::int64_t start = LoadedTextPos(piece);
+  const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
+  const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
+  // A stretch that starts at the LF of a lone break counts it; one that ends at its CR, not.
+  return (a.second ? 1 : 0) + breaks_.LineFeedsIn(a.byte + (a.second ? 1 : 0), b.byte);
+}
+
 std::vector<std::int64_t> Document::MarkLines() const {
+  std::vector<std::int64_t> lines(mark_count_, 0);
+  if (!mark_lines_moved_) {  // as Mark counted them
+    for (const MarkedPosition& mark : marks_) lines[mark.number] = mark.line;
+    return lines;
+  }
+  return CountMarkLines();
+}
+
+std::vector<std::int64_t> Document::CountMarkLines() const {
   std::vector<std::int64_t> lines(mark_count_, 0);
   std::size_t k = 0;        // the next mark
   std::int64_t breaks = 0;  // line breaks before `pos`
@@ -558,21 +620,8 @@ std::vector<std::int64_t> Document::MarkLines() const {
     return lines;
   }
   // Every line break reads as CR LF: count the line feeds, piece by piece.
-  auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) -> std::int64_t {
-    if (to <= from) return 0;
-    const bool loaded =
-        piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
-    if (piece.raw() && loaded && to - from >= LineBreakMap::kPart)  // from the map's counts
-      return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
-    if (piece.raw())
-      return CountLineFeeds(
-          std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
-    const std::int64_t start = LoadedTextPos(piece);
-    const LineBreakMap::SourcePos a = breaks_.SourceAt(start + from);
-    const LineBreakMap::SourcePos b = breaks_.SourceAt(start + to);
-    // A stretch that starts at the LF of a lone break counts it; one that ends at its CR,
-    // not.
-    return (a.second ? 1 : 0) + breaks_.LineFeedsIn(a.byte + (a.second ? 1 : 0), b.byte);
+  auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) {
+    return PieceLineFeeds(piece, from, to);
   };
   // The counts are asked where loaded pieces end: the bytes they are counted from are
   // asked of the memory some pieces ahead, so that they are there when wanted (a report of

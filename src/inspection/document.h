@@ -173,11 +173,21 @@ class Document {
   /// returns its number (0, 1, 2, ... in the order of the calls). Marks cost little while
   /// the repairs after them lie behind them, as they do in a forward sweep. A mark inside
   /// a stretch that a later repair replaces moves to the start of that repair.
-  std::size_t Mark(std::int64_t pos);
+  ///
+  /// In a forward sweep the mark's line is counted at once, from the mark before, while
+  /// its bytes are at hand: `line` (where given) is set to it, or to 0 where it is left
+  /// to MarkLines.
+  std::size_t Mark(std::int64_t pos, std::int64_t* line = nullptr);
 
   /// The line of each mark in the text as Write writes it, counted from 1, indexed by the
   /// mark's number.
   std::vector<std::int64_t> MarkLines() const;
+  /// The same, counted again through the text (as MarkLines does where lines moved).
+  std::vector<std::int64_t> CountMarkLines() const;
+  /// Whether some mark's line may differ from the one Mark gave (a repair before it
+  /// changed the line breaks, the marks came out of order, or a repair put in a line
+  /// break): MarkLines then counts them all again.
+  bool MarkLinesMoved() const { return mark_lines_moved_; }
 
   /// Writes the text in the encoding it was read with (byte-order mark first, where the
   /// file had one), every line break as CR LF.
@@ -193,9 +203,9 @@ class Document {
   // break made CR LF (so `length` may exceed `source_length`).
   struct Piece {
     const char* data;
-    std::int64_t length;         // in the text
-    std::int64_t source_offset;  // in the loaded text, or -1
-    std::int64_t source_length;  // bytes of `data`
+    std::int64_t length;                                  // in the text
+    std::int64_t source_offset;                           // in the loaded text, or -1
+    std::int64_t source_length;                           // bytes of `data`
     bool raw() const { return length == source_length; }  // the bytes are the text
   };
   struct Cut;
@@ -210,6 +220,9 @@ class Document {
   // Text position of piece-relative offset 0 in the loaded text's own reading.
   std::int64_t LoadedTextPos(const Piece& piece) const;
   void AppendPiece(const Piece& piece, std::int64_t from, std::int64_t to, std::string& out) const;
+  // Line feeds that the piece's text [from, to) is written with, every line break as CR
+  // LF (for a text without a line break put in by a repair).
+  std::int64_t PieceLineFeeds(const Piece& piece, std::int64_t from, std::int64_t to) const;
   // Hands the text to `f` in stretches, front to back; or, where it has to be put
   // together, straight into the room of `room` when that sink offers some.
   template <class F>
@@ -221,7 +234,7 @@ class Document {
   const char* StoreAdded(std::string_view raw);
 
   std::unique_ptr<char, void (*)(char*)> original_{nullptr, nullptr};
-  std::unique_ptr<const std::string> decoded_;  // a UTF-16 file's text
+  std::unique_ptr<const std::string> decoded_;       // a UTF-16 file's text
   std::shared_ptr<const class MappedFile> mapping_;  // when the text is the file's mapping
   std::vector<std::unique_ptr<char[]>> added_blocks_;
   std::size_t added_free_ = 0;  // bytes left in the last added block
@@ -247,9 +260,17 @@ class Document {
   struct MarkedPosition {
     std::int64_t pos;
     std::size_t number;
+    std::int64_t line;  // as Mark counted it
   };
-  std::vector<MarkedPosition> marks_;  // in order of position
+  // In order of position. (A deque: a vector of a hundred thousand repairs' marks would
+  // hold its old and new room at once as it grows.)
+  std::deque<MarkedPosition> marks_;
   std::size_t mark_count_ = 0;
+  // The line feeds before `lines_pos_` (the last mark's position), while the marks' lines
+  // are counted as they come.
+  std::int64_t lines_pos_ = 0;
+  std::int64_t lines_feeds_ = 0;
+  bool mark_lines_moved_ = false;
   std::string_view loaded_;  // the text as loaded: the mapping's bytes or original_
   LineBreakMap breaks_;      // of loaded_
   // The last answer of LoadedTextPos: for a piece from loaded byte `reading_of_` on.

@@ -32,7 +32,12 @@ void InspectionContext::LogRepairFrom(std::string_view text, RepairRecord& room,
   if (!keeps_repairs()) return;
   room.number = error_cnt;
   room.text = line_room;
-  repair_marks.push_back(value_at < 0 ? -1 : static_cast<std::int64_t>(doc.Mark(value_at)));
+  room.line = 0;
+  if (value_at < 0)
+    unmarked_repairs.push_back(kept_repairs);
+  else
+    doc.Mark(value_at, &room.line);
+  ++kept_repairs;
   if (repair_sink) repair_sink->Repair(room);
   if (repairs) repairs->push_back(std::move(room));
 }

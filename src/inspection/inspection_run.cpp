@@ -67,16 +67,25 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     if (!doc.SourceIntact()) throw InspectionError(FileChangedMessage(path));
 
     result.error_cnt = error_cnt;
-    if (!ctx.repair_marks.empty()) {
-      const std::vector<std::int64_t> lines = doc.MarkLines();
-      std::vector<std::int64_t> repair_lines(ctx.repair_marks.size(), 0);
-      for (std::size_t k = 0; k < repair_lines.size(); ++k) {
-        const std::int64_t mark = ctx.repair_marks[k];
-        if (mark >= 0) repair_lines[k] = lines[static_cast<std::size_t>(mark)];
+    // The repairs' lines were counted as they were made, unless later repairs moved them.
+    const bool moved = doc.MarkLinesMoved();
+    if (ctx.kept_repairs > 0 && (moved || !result.repairs.empty())) {
+      std::vector<std::int64_t> repair_lines = doc.MarkLines();
+      if (!ctx.unmarked_repairs.empty()) {  // a 0 for each repair without a mark
+        std::vector<std::int64_t> lines(static_cast<std::size_t>(ctx.kept_repairs), 0);
+        std::size_t mark = 0, unmarked = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+          if (unmarked < ctx.unmarked_repairs.size() &&
+              ctx.unmarked_repairs[unmarked] == static_cast<std::int64_t>(k))
+            ++unmarked;
+          else
+            lines[k] = repair_lines[mark++];
+        }
+        repair_lines = std::move(lines);
       }
       for (std::size_t k = 0; k < result.repairs.size(); ++k)
         result.repairs[k].line = repair_lines[k];
-      if (options.repair_sink) options.repair_sink->Lines(std::move(repair_lines));
+      if (moved && options.repair_sink) options.repair_sink->Lines(std::move(repair_lines));
     }
     if (error_cnt == 0) {
       log.Log("");

@@ -51,11 +51,14 @@ class LogSink {
 class RepairSink {
  public:
   virtual ~RepairSink() = default;
-  /// A repair, its number and text filled in; its `line` is not known yet (0).
+  /// A repair, its number, text and line filled in: the line where the text stands as it
+  /// is then (0 where the run does not know it, or leaves it to Lines).
   virtual void Repair(const RepairRecord& repair) = 0;
-  /// The passes went through: the line of each repair handed over, in order (0 where the
-  /// run does not know it). The repairs of a run that fails, before or after this, are
-  /// not kept (its outcome says so).
+  /// The passes went through, and repairs made later moved the lines of some before them
+  /// (or left them uncounted): the line of each repair handed over, in order (0 where the
+  /// run does not know it). Not called where every line stands as handed over. The
+  /// repairs of a run that fails, before or after this, are not kept (its outcome says
+  /// so).
   virtual void Lines(std::vector<std::int64_t> lines) = 0;
 };
 

@@ -24,8 +24,10 @@ struct InspectionContext {
   std::vector<RepairRecord>* repairs = nullptr;
   /// Where the run hands its repairs over as data; null when it does not.
   RepairSink* repair_sink = nullptr;
-  /// For each repair kept or handed over, its mark in the document (Document::Mark), or -1.
-  std::vector<std::int64_t> repair_marks{};
+  /// The repairs kept or handed over, and those among them (their indexes) that have no
+  /// mark in the document; the others' marks (Document::Mark) are numbered in their order.
+  std::int64_t kept_repairs = 0;
+  std::vector<std::int64_t> unmarked_repairs{};
   /// Room in which LogRepair puts a line together, kept from one repair to the next.
   std::string line_room{};
 

@@ -275,18 +275,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ctx.repairs) {
     if (!failed && repairs.size() != std::size_t(ctx.error_cnt))
       Fail("a repair was not kept as data");
-    if (ctx.repair_marks.size() != repairs.size()) Fail("a kept repair has no mark");
+    if (ctx.kept_repairs != std::int64_t(repairs.size())) Fail("a kept repair was not counted");
     const std::string& text = reread;
     const auto lines = std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    // The lines counted through the whole text, against those counted as the marks came.
+    const std::vector<std::int64_t> counted_lines = doc.CountMarkLines();
+    if (counted_lines != marked_lines) Fail("the marks' lines moved unnoticed");
+    std::size_t mark = 0, unmarked = 0;
     for (std::size_t k = 0; k < repairs.size(); ++k) {
       if (repairs[k].number != int(k) + 1) Fail("kept repairs out of order");
-      // -1: the value's tags were gone when it was put in (an answer that swallowed them).
-      const std::int64_t mark = ctx.repair_marks[k];
-      if (mark < 0) continue;
-      if (std::size_t(mark) >= marked_lines.size()) Fail("a mark without a line");
-      const std::int64_t line = marked_lines[std::size_t(mark)];
+      // Unmarked: the value's tags were gone when it was put in (an answer that swallowed
+      // them).
+      if (unmarked < ctx.unmarked_repairs.size() &&
+          ctx.unmarked_repairs[unmarked] == std::int64_t(k)) {
+        ++unmarked;
+        if (repairs[k].line != 0) Fail("a repair without a mark has a line");
+        continue;
+      }
+      if (mark >= marked_lines.size()) Fail("a mark without a line");
+      const std::int64_t line = marked_lines[mark++];
       if (line < 1 || line > lines) Fail("a repair's line lies outside the written file");
+      if (!doc.MarkLinesMoved() && repairs[k].line != line)
+        Fail("a repair's line as handed over is not its line");
     }
+    if (mark != marked_lines.size()) Fail("a mark without a repair");
   }
   return 0;
 }

@@ -49,20 +49,25 @@ std::string RandomText(Random& next, std::size_t pieces) {
 TEST(DocumentLineBreaksTest, RepairsAnywhereAgreeWithAPlainText) {
   Random next(31);
   const char* values[] = {"", "Un", "x", "<Line>", "\r", "\n", "\r\n", "a\nb"};
+  int counted_as_they_came = 0;  // rounds whose marks kept the lines Mark gave
   for (int round = 0; round < 300; ++round) {
     const std::string bytes = RandomText(next, 10 + next(round % 10 == 0 ? 900 : 60));
     Document doc = Document::FromBytes(bytes);
     std::string plain = NormalizeLineBreaks(bytes);
     ASSERT_EQ(doc.Slice(0, doc.size()), plain) << round;
-    // Marks: where values were put in, followed through later repairs.
-    std::vector<std::int64_t> marks;
+    // Marks: where values were put in, followed through later repairs. Every third round
+    // sweeps forward, as the passes do (the lines are counted as the marks come); every
+    // third after it puts values without line breaks in anywhere, and marks in order.
+    const bool forward = round % 3 == 1, without_breaks = round % 3 == 2;
+    std::vector<std::int64_t> marks, given_lines;
     const int edits = static_cast<int>(next(8));
     bool breaks_put_in = false;
     for (int edit = 0; edit < edits; ++edit) {
-      const std::int64_t pos = next(static_cast<std::uint32_t>(doc.size()) + 1);
+      const std::int64_t from = forward && !marks.empty() ? marks.back() : 0;
+      const std::int64_t pos = from + next(static_cast<std::uint32_t>(doc.size() - from) + 1);
       std::int64_t count = next(4);
       if (pos + count > doc.size()) count = doc.size() - pos;
-      const std::string value = values[next(8)];
+      const std::string value = without_breaks ? values[1 + next(3)] : values[next(8)];
       breaks_put_in = breaks_put_in || value.find_first_of("\r\n") != std::string::npos;
       doc.Replace(pos, count, value);
       plain.replace(std::size_t(pos), std::size_t(count), value);
@@ -72,8 +77,13 @@ TEST(DocumentLineBreaksTest, RepairsAnywhereAgreeWithAPlainText) {
         else if (m > pos)
           m = pos;
       }
-      doc.Mark(pos);
-      marks.push_back(pos);
+      // Values without breaks are marked in order, wherever they went: the repairs before
+      // the marks must leave their lines as they were.
+      const std::int64_t at = without_breaks && !marks.empty() ? std::max(pos, marks.back()) : pos;
+      std::int64_t line = -1;
+      doc.Mark(at, &line);
+      marks.push_back(at);
+      given_lines.push_back(line);
     }
     ASSERT_EQ(doc.size(), std::int64_t(plain.size())) << round;
     ASSERT_EQ(doc.Slice(0, doc.size()), plain) << round;
@@ -96,9 +106,9 @@ TEST(DocumentLineBreaksTest, RepairsAnywhereAgreeWithAPlainText) {
     for (std::int64_t from = 0; from <= doc.size(); from += 3) {
       for (std::int64_t end : {doc.size(), from + 11}) {
         const auto expected = upper.find("<LINE>", std::size_t(from));
-        const std::int64_t want =
-            expected == std::string::npos || std::int64_t(expected) + 6 > end ? -1
-                                                                             : std::int64_t(expected);
+        const std::int64_t want = expected == std::string::npos || std::int64_t(expected) + 6 > end
+                                      ? -1
+                                      : std::int64_t(expected);
         ASSERT_EQ(doc.FindTag(from, end, "<LINE>"), want) << round << " " << from << " " << end;
         ASSERT_EQ(doc.IsTagAt(from, "<LINE>"), upper.compare(std::size_t(from), 6, "<LINE>") == 0);
       }
@@ -117,8 +127,15 @@ TEST(DocumentLineBreaksTest, RepairsAnywhereAgreeWithAPlainText) {
       }
       ASSERT_EQ(lines[k], breaks + 1) << round << " " << k;
     }
+    ASSERT_EQ(doc.CountMarkLines(), lines) << round;
+    if (!doc.MarkLinesMoved()) {
+      ASSERT_EQ(given_lines, lines) << round;
+      counted_as_they_came += !marks.empty();
+    }
     ASSERT_EQ(doc.Serialize(), breaks_put_in ? NormalizeLineBreaks(plain) : plain) << round;
   }
+  // Many rounds of the last two kinds keep them (a test of the counting, not of the recount).
+  EXPECT_GT(counted_as_they_came, 30);
 }
 
 // Read from disk in the pieces a load reads (a mapping, or for UTF-16 a megabyte at a
@@ -139,7 +156,8 @@ TEST(DocumentLineBreaksTest, FilesLoadAsTheirBytesWhateverTheirBreaksAndEncoding
   // kind, a lone surrogate, and an odd byte at the end.
   const std::size_t piece = 1 << 20;
   while (utf16_le.size() + 2 < piece) unit(utf16_le.size() % 40 < 2 ? u'\n' : u'x');
-  for (char16_t u : {u'\xD83D', u'\xDE00', u'\r', u'y', u'\n', u'\r', u'\n', u'\xDC00', u'z'}) unit(u);
+  for (char16_t u : {u'\xD83D', u'\xDE00', u'\r', u'y', u'\n', u'\r', u'\n', u'\xDC00', u'z'})
+    unit(u);
   const std::string cases[] = {
       utf16_le,
       utf16_be,
