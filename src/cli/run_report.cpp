@@ -4,17 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <fstream>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
-#include <thread>
-#include <utility>
 
 #include "cli/check_report.h"
 #include "cli/scratch_store.h"
@@ -111,6 +105,9 @@ void TextOrNull(JsonWriter& json, std::string_view text) {
     PlainString(json, text);
 }
 
+// The report's text goes out a part at a time once it holds this much.
+constexpr std::size_t kFlushAt = 256 << 10;
+
 // A repair's fields as they are written (RepairRecord's, seen where they lie).
 struct RepairFields {
   RepairPass pass = RepairPass::kHeader;
@@ -142,17 +139,16 @@ struct RepairFields {
   }
 };
 
-// Writes repairs as the elements of an array at `level`, laid out as JsonWriter lays them
-// out, with the text between their values put together once. (A report holds one of these
-// for every repair, tens of thousands of them.)
+// Writes repairs as the elements of the array being written: laid out as JsonWriter lays
+// them out, with the text between their values put together once for the level they stand
+// at. (A report holds one of these for every repair, tens of thousands of them.)
 class RepairJson {
  public:
   explicit RepairJson(int level) {
     const std::string outer = "\n" + std::string(std::size_t(2 * level), ' ');
     const std::string key = outer + "  ";
     const std::string inner = key + "  ";
-    separator_ = "," + outer;
-    number_ = "{" + key + "\"number\": ";
+    number_ = key + "\"number\": ";
     for (RepairPass pass :
          {RepairPass::kHeader, RepairPass::kCustomer, RepairPass::kTaxTable, RepairPass::kInvoice})
       pass_[std::size_t(pass)] =
@@ -172,15 +168,9 @@ class RepairJson {
     end_ = outer + "}";
   }
 
-  /// The text of the array's elements from the second on begins with this (the first's
-  /// line break and indentation are JsonWriter's).
-  const std::string& separator() const { return separator_; }
-  /// What stands before the value of a repair's "line": nowhere else in its text, as a
-  /// string's line breaks are escaped and the place's "line" is indented further.
-  const std::string& line_key() const { return line_; }
-
-  /// Appends the element to `out`, from its "{" on.
-  void Write(std::string& out, const RepairFields& repair) const {
+  void Write(JsonWriter& json, const RepairFields& repair) const {
+    json.RawValue("{");
+    std::string& out = json.text();
     out += number_;
     Number(out, repair.number);
     out += pass_[std::size_t(repair.pass)];
@@ -214,21 +204,21 @@ class RepairJson {
     out += end_;
   }
 
+ private:
   static void Number(std::string& out, std::int64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, static_cast<std::size_t>(result.ptr - digits));
   }
 
- private:
   // `before` and the text as PlainString writes it.
   static void Field(std::string& out, const std::string& before, std::string_view text) {
     out += before;
     AppendPlain(out, text);
   }
 
-  std::string separator_, number_, where_, old_, new_, line_, place_, customer_, description_,
-      percentage_, document_, document_line_, place_end_, text_, end_;
+  std::string number_, where_, old_, new_, line_, place_, customer_, description_, percentage_,
+      document_, document_line_, place_end_, text_, end_;
   std::array<std::string, 4> pass_;
 };
 
@@ -263,32 +253,26 @@ void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
 
 }  // namespace
 
-// The repairs of the file being inspected, as the run hands them over: packed (their
-// values one after the other, each after its length) a chunk at a time, and written as
-// JSON on a thread of their own while the run goes on, so that the report costs the run
-// little more than the packing. Their text waits in a ScratchStore (a run with many
-// thousand repairs needs no memory for it) until the file's part of the report is written.
-// Where later repairs moved the lines handed over, those are put right as it is.
+// The repairs of the file being inspected, packed: their values one after the other, each
+// after its length. They wait in a ScratchStore (a run with many thousand repairs needs no
+// memory for them) until the file's part of the report is written, once the run has gone
+// through and the line of each is known.
 class ReportWriter::Repairs : public RepairSink {
  public:
-  Repairs(std::filesystem::path scratch_folder, int level)
-      : json_(level), text_(std::move(scratch_folder), ".verifax-report") {}
-  ~Repairs() override {
-    chunk_.clear();
-    Join();
-  }
+  explicit Repairs(std::filesystem::path scratch_folder)
+      : packed_(std::move(scratch_folder), ".verifax-report") {}
 
   void Repair(const RepairRecord& record) override {
     RepairFields repair(record);
-    PackNumber(chunk_, static_cast<std::uint64_t>(repair.pass));
-    PackNumber(chunk_, static_cast<std::uint64_t>(repair.number));
-    PackNumber(chunk_, static_cast<std::uint64_t>(repair.line));
+    std::string& out = packed_.record();
+    PackNumber(out, static_cast<std::uint64_t>(repair.pass));
+    PackNumber(out, static_cast<std::uint64_t>(repair.number));
+    PackNumber(out, static_cast<std::uint64_t>(repair.line));
     for (const std::string_view* text : repair.texts()) {
-      PackNumber(chunk_, text->size());
-      chunk_.append(*text);
+      PackNumber(out, text->size());
+      out.append(*text);
     }
-    ++count_;
-    if (chunk_.size() >= kChunk) Hand();
+    packed_.Add();
   }
 
   void Lines(std::vector<std::int64_t> lines) override {
@@ -296,189 +280,51 @@ class ReportWriter::Repairs : public RepairSink {
     moved_ = true;
   }
 
-  /// Writes the repairs taken as the elements of the array being written to `json` (at
-  /// the level given): `write` takes their text, after what `json` holds, a part at a
-  /// time. Then forgets them.
-  template <class Write>
-  void WriteTo(JsonWriter& json, Write&& write) {
-    Stop();
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-    if (count_ > 0) {
-      json.RawValue("");  // the first one's line and indentation
-      std::string patched;
-      std::size_t k = 0;  // the next repair's line, where they moved
-      text_.ForEach([&](std::string_view part) {
-        if (moved_) {
-          MoveLines(part, k, patched);
-          part = patched;
-        }
-        write(part);
-      });
-    }
+  /// Writes the repairs taken as the elements of the array being written to `json`,
+  /// calling `flush` after each, and forgets them.
+  template <class Flush>
+  void WriteTo(JsonWriter& json, Flush&& flush) {
+    const RepairJson writer(json.Level());
+    RepairFields repair;
+    std::size_t k = 0;
+    packed_.ForEach([&](std::string_view packed) {
+      std::size_t at = 0;
+      std::uint64_t n = 0;
+      UnpackNumber(packed, at, n);
+      repair.pass = static_cast<RepairPass>(n);
+      UnpackNumber(packed, at, n);
+      repair.number = static_cast<int>(n);
+      UnpackNumber(packed, at, n);
+      repair.line = static_cast<std::int64_t>(n);
+      for (std::string_view* text : repair.texts()) {
+        UnpackNumber(packed, at, n);
+        *text = packed.substr(at, std::size_t(n));
+        at += std::size_t(n);
+      }
+      if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
+      ++k;
+      writer.Write(json, repair);
+      flush();
+    });
     Forget();
   }
 
   void Forget() {
-    chunk_.clear();
-    Join();
-    failure_ = nullptr;
-    part_.clear();
-    text_.Clear();
-    chunk_.clear();
+    packed_.Clear();
     lines_.clear();
     moved_ = false;
-    count_ = 0;
-    written_ = 0;
   }
 
  private:
-  // Packed repairs are handed over to be written this many bytes at a time, with at most
-  // kWaiting chunks waiting; written ones go to the scratch store this many bytes at a time.
-  static constexpr std::size_t kChunk = 64 << 10;
-  static constexpr std::size_t kWaiting = 4;
-  static constexpr std::size_t kPart = 64 << 10;
-
-  // Hands the packed chunk over to the writing thread, made at the first (or, where no
-  // thread can be had, writes it here).
-  void Hand() {
-    if (chunk_.empty()) return;
-    if (!thread_.joinable() && !no_thread_) {
-      try {
-        stopping_ = false;
-        thread_ = std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
-        no_thread_ = true;
-      }
-    }
-    if (no_thread_) {
-      WriteChunk(chunk_);
-      chunk_.clear();
-      return;
-    }
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return waiting_.size() < kWaiting; });
-    waiting_.push_back(std::move(chunk_));
-    lock.unlock();
-    ready_.notify_one();
-    chunk_ = std::string();
-    chunk_.reserve(kChunk + (4 << 10));
-  }
-
-  // Hands over what is packed and waits for all of it to be written.
-  void Stop() {
-    Hand();
-    if (no_thread_ && failure_ == nullptr) Keep();
-    Join();
-  }
-
-  // Waits for the writing thread to write what was handed over, and end.
-  void Join() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
-  }
-
-  void Run() {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [&] { return !waiting_.empty() || stopping_; });
-      if (waiting_.empty()) break;
-      std::string chunk = std::move(waiting_.front());
-      waiting_.pop_front();
-      lock.unlock();
-      room_.notify_one();
-      if (failure_ != nullptr) continue;  // the rest is not written
-      try {
-        WriteChunk(chunk);
-      } catch (...) {
-        failure_ = std::current_exception();  // for WriteTo
-      }
-    }
-    if (failure_ == nullptr) {
-      try {
-        Keep();
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    }
-  }
-
-  // Writes the packed repairs of `chunk`.
-  void WriteChunk(std::string_view chunk) {
-    RepairFields repair;
-    std::size_t at = 0;
-    std::uint64_t n = 0;
-    while (at < chunk.size()) {
-      UnpackNumber(chunk, at, n);
-      repair.pass = static_cast<RepairPass>(n);
-      UnpackNumber(chunk, at, n);
-      repair.number = static_cast<int>(n);
-      UnpackNumber(chunk, at, n);
-      repair.line = static_cast<std::int64_t>(n);
-      for (std::string_view* text : repair.texts()) {
-        UnpackNumber(chunk, at, n);
-        *text = chunk.substr(at, std::size_t(n));
-        at += std::size_t(n);
-      }
-      if (written_++ > 0) part_ += json_.separator();
-      json_.Write(part_, repair);
-      if (part_.size() >= kPart) Keep();
-    }
-  }
-
-  // What is written goes to the scratch store.
-  void Keep() {
-    if (part_.empty()) return;
-    text_.Add(part_);
-    part_.clear();
-  }
-
-  // `part` with the line of each repair from the k-th on put right, in `out`.
-  void MoveLines(std::string_view part, std::size_t& k, std::string& out) const {
-    out.clear();
-    const std::string& key = json_.line_key();
-    for (std::size_t from = 0;;) {
-      const std::size_t found = part.find(key, from);
-      if (found == std::string_view::npos) {
-        out.append(part.substr(from));
-        return;
-      }
-      const std::size_t digits = found + key.size();
-      out.append(part.substr(from, digits - from));
-      RepairJson::Number(out, k < lines_.size() ? lines_[k] : 0);
-      ++k;
-      from = part.find_first_not_of("0123456789", digits);
-      if (from == std::string_view::npos) from = part.size();
-    }
-  }
-
-  const RepairJson json_;
-  std::string chunk_;  // packed, not handed over yet
-  std::size_t count_ = 0;
-  // The writing thread's.
-  std::string part_;  // written, not in the store yet
-  std::size_t written_ = 0;
-  ScratchStore text_;
-  std::exception_ptr failure_;
-  // Between the two.
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a chunk is waiting, or no more will come
-  std::condition_variable room_;   // a chunk was taken
-  std::deque<std::string> waiting_;
-  bool stopping_ = false;
-  std::thread thread_;
-  bool no_thread_ = false;
-  // Where later repairs moved the lines handed over.
-  std::vector<std::int64_t> lines_;
+  ScratchStore packed_;
+  std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
   bool moved_ = false;
 };
 
 ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder)
-    : out_(out), json_(std::make_unique<JsonWriter>(text_)), scratch_folder_(scratch_folder) {
+    : out_(out),
+      json_(std::make_unique<JsonWriter>(text_)),
+      repairs_(std::make_unique<Repairs>(scratch_folder)) {
   json_->BeginObject();
   json_->Key("program");
   json_->String("verifax-cli");
@@ -495,11 +341,6 @@ ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scrat
 ReportWriter::~ReportWriter() = default;
 
 RepairSink& ReportWriter::repairs() {
-  // The repairs of the next file stand in its "repairs" array, two levels below the files'.
-  if (!repairs_) {
-    repairs_level_ = json_->Level() + 2;
-    repairs_ = std::make_unique<Repairs>(scratch_folder_, repairs_level_);
-  }
   return *repairs_;
 }
 
@@ -546,17 +387,14 @@ void ReportWriter::File(const FileRun& run) {
   // The repairs of a run that failed were not kept.
   json.Key("repairs");
   json.BeginArray();
-  if (repairs_ && kept) {
-    if (json.Level() != repairs_level_)
-      throw std::logic_error("the repairs do not stand where they were written for");
-    repairs_->WriteTo(json, [&](std::string_view part) {
+  if (kept)
+    repairs_->WriteTo(json, [&] {
+      if (text_.size() < kFlushAt) return;
       out_ << text_;
       text_.clear();
-      out_.write(part.data(), static_cast<std::streamsize>(part.size()));
     });
-  } else if (repairs_) {
+  else
     repairs_->Forget();
-  }
   json.EndArray();
   json.Key("unanswered");
   json.BeginArray();

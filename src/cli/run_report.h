@@ -40,8 +40,8 @@ inline constexpr int kReportVersion = 1;
 /// docs/report.md describes every field.
 ///
 /// It is written as the invocation goes: the beginning at once, each file's part when its
-/// run ends, the end last. Meanwhile the repairs of the file being inspected are written
-/// as they come, on a thread of their own, and kept as their text, not as data.
+/// run ends, the end last. Meanwhile the repairs of the file being inspected are kept as
+/// their text, not as data.
 class ReportWriter {
  public:
   /// Writes to `out`; the repairs of the file being inspected wait in a scratch file in
@@ -64,9 +64,7 @@ class ReportWriter {
   std::ostream& out_;
   std::string text_;  // written to out_ after each part
   std::unique_ptr<JsonWriter> json_;
-  std::filesystem::path scratch_folder_;
-  std::unique_ptr<Repairs> repairs_;  // made when first asked for
-  int repairs_level_ = 0;
+  std::unique_ptr<Repairs> repairs_;
   int files_ = 0, repair_total_ = 0;
   int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0, checked_ = 0;
   int schema_valid_ = 0, schema_invalid_ = 0;
