@@ -188,6 +188,9 @@ class Document {
   /// changed the line breaks, the marks came out of order, or a repair put in a line
   /// break): MarkLines then counts them all again.
   bool MarkLinesMoved() const { return mark_lines_moved_; }
+  /// Asks the memory ahead for the loaded bytes a mark at loaded byte `offset` is counted
+  /// from (see Mark), up to that byte.
+  void PrefetchLoaded(std::int64_t offset) const { breaks_.Prefetch(offset + 1); }
 
   /// Writes the text in the encoding it was read with (byte-order mark first, where the
   /// file had one), every line break as CR LF.

@@ -93,8 +93,10 @@ class InvoicePass {
       if (ahead_) {
         const std::vector<LineStep>* steps = nullptr;
         const InvoicePlan* plan = ahead_->Find(loaded.offset, steps);
-        if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach)
+        if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
+          AskAheadForRepairs(*ahead_);
           return CarryLoaded(offset, *plan, *steps, reach);
+        }
       }
       steps_.clear();
       if (PlanInvoice(loaded.bytes, loaded.offset, marks_, plan_, steps_))
@@ -119,6 +121,26 @@ class InvoicePass {
         !HasSearch(plan, steps))
       next_known_ = doc_.PositionOfLoaded(plan.next_opening);
     return advance;
+  }
+
+  // Plans made on the other thread lie in memory this one has not read: the bytes the
+  // next invoice's repairs will want (their values for the log line, and where their lines
+  // are counted from, when the run keeps them) are asked for while this one is carried out.
+  void AskAheadForRepairs(const InvoiceLookahead& ahead) const {
+    const std::vector<LineStep>* steps = nullptr;
+    const InvoicePlan* plan = ahead.Following(steps);
+    if (!plan || plan->step_count == 0) return;
+    const char* text = doc_.LoadedText().data();
+    if (plan->number_ok) Prefetch(text + plan->number.value_start);
+    for (std::size_t k = plan->first_step; k < plan->first_step + plan->step_count; ++k) {
+      const LineStep& step = (*steps)[k];
+      if (step.kind != LineStep::Kind::kRepair) continue;
+      Prefetch(text + step.number.value_start);
+      if (ctx_.keeps_repairs())
+        doc_.PrefetchLoaded(step.at);
+      else
+        Prefetch(text + step.at);
+    }
   }
 
   static bool HasSearch(const InvoicePlan& plan, const std::vector<LineStep>& steps) {

@@ -135,6 +135,17 @@ class InvoiceLookahead {
     return &plans[next_];
   }
 
+  // The plan after the one the last Find returned, where the thread has published it with
+  // that one; null otherwise. `steps` as for Find.
+  const InvoicePlan* Following(const std::vector<LineStep>*& steps) const {
+    if (batch_ >= batches_.size() || Done(state_.load(std::memory_order_acquire)) <= batch_)
+      return nullptr;
+    const std::vector<InvoicePlan>& plans = batches_[batch_].plans;
+    if (next_ + 1 >= plans.size()) return nullptr;
+    steps = &batches_[batch_].steps;
+    return &plans[next_ + 1];
+  }
+
  private:
   // Plans are published in batches: those of the invoices opening in one region of this
   // many bytes.

@@ -101,6 +101,9 @@ __attribute__((target("avx2"))) inline std::int64_t SumOfLanes(__m256i lanes) {
 // and works out the rest from them: a CR is lone but for the pairs, an LF likewise, and
 // the text reads a line feed for every LF and every lone CR. At most 255 rounds before
 // the lanes are summed, so that no count passes a byte.
+// Where only the line feeds are wanted (`kLone` false), `lone` is left alone, and the byte
+// before `at` is not read (another line of memory, which may not be at hand).
+template <bool kLone>
 __attribute__((target("avx2"))) std::int64_t CountStepsAvx2(const char* s, std::int64_t n,
                                                             std::int64_t at, std::int64_t stop,
                                                             std::int64_t& lone,
@@ -126,14 +129,16 @@ __attribute__((target("avx2"))) std::int64_t CountStepsAvx2(const char* s, std::
     pairs += SumOfLanes(pair_lanes);
   }
   if (at == start) return at;
-  // The pairs whose LF is among the bytes: those whose CR is, but for a CR at the end
-  // whose LF comes after, and with a pair whose CR stands just before.
-  std::int64_t pairs_by_lf = pairs;
-  if (s[at - 1] == '\r' && s[at] == '\n') --pairs_by_lf;
-  if (start > 0 && s[start - 1] == '\r' && s[start] == '\n') ++pairs_by_lf;
   const std::int64_t lone_crs = crs - pairs;
-  lone += (lfs - pairs_by_lf) + lone_crs;
   feeds += lfs + lone_crs;
+  if constexpr (kLone) {
+    // The pairs whose LF is among the bytes: those whose CR is, but for a CR at the end
+    // whose LF comes after, and with a pair whose CR stands just before.
+    std::int64_t pairs_by_lf = pairs;
+    if (s[at - 1] == '\r' && s[at] == '\n') --pairs_by_lf;
+    if (start > 0 && s[start - 1] == '\r' && s[start] == '\n') ++pairs_by_lf;
+    lone += (lfs - pairs_by_lf) + lone_crs;
+  }
   return at;
 }
 
@@ -389,7 +394,7 @@ std::int64_t LineBreakMap::LoneBreaksIn(std::int64_t from, std::int64_t to) cons
 #ifdef VERIFAX_AVX2
   if (kHaveAvx2 && to - from >= 2 * kStep) {
     std::int64_t feeds = 0;
-    at = CountStepsAvx2(source_.data(), n, from, to, count, feeds);
+    at = CountStepsAvx2<true>(source_.data(), n, from, to, count, feeds);
   }
 #endif
   for (; at < to; at += kStep)
@@ -420,7 +425,7 @@ std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
   std::int64_t at = part * kPart;
 #ifdef VERIFAX_AVX2
   std::int64_t lone = 0;
-  if (kHaveAvx2) at = CountStepsAvx2(source_.data(), n, at, j, lone, feeds);
+  if (kHaveAvx2) at = CountStepsAvx2<false>(source_.data(), n, at, j, lone, feeds);
 #endif
   for (; at < j; at += kStep) {
     const Bits bits = BitsAt(source_.data(), n, at);
