@@ -23,16 +23,18 @@ ScratchStore::~ScratchStore() {
 }
 
 void ScratchStore::Add() {
-  PackNumber(held_, buffer_.size());
-  held_.append(buffer_);
+  Add(buffer_);
   buffer_.clear();
-  if (held_.size() >= kSpillAt) Spill();
 }
 
 void ScratchStore::Add(std::string_view text) {
+  // Spilled before the record would take the memory's records past kSpillAt, so that
+  // their room stays what it was made (a string that grows doubles its room).
+  constexpr std::size_t kLongestLength = 10;  // a length as PackNumber writes it
+  if (!held_.empty() && held_.size() + kLongestLength + text.size() > kSpillAt) Spill();
+  if (held_.capacity() < kSpillAt) held_.reserve(kSpillAt);
   PackNumber(held_, text.size());
   held_.append(text);
-  if (held_.size() >= kSpillAt) Spill();
 }
 
 void ScratchStore::Clear() {

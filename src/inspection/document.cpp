@@ -482,7 +482,7 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
                          raw.find_first_of("\r\n") == std::string_view::npos &&
                          Slice(pos, pos + count).find_first_of("\r\n") == std::string::npos;
     if (!neutral)
-      mark_lines_moved_ = true;
+      LeaveMarkLinesToTheEnd();
     else if (lines_pos_ >= pos + count)
       lines_pos_ += inserted - count;
     else if (lines_pos_ > pos)
@@ -544,7 +544,7 @@ std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
   pos = std::clamp<std::int64_t>(pos, 0, size_);
   std::int64_t counted = 0;
   if (marks_.empty() || marks_.back().pos <= pos) {  // as a forward sweep marks
-    if (needs_line_break_pass_) mark_lines_moved_ = true;
+    if (needs_line_break_pass_) LeaveMarkLinesToTheEnd();
     if (!mark_lines_moved_) {
       // From the mark before, through the pieces between.
       for (std::int64_t at = lines_pos_; at < pos;) {
@@ -558,15 +558,23 @@ std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
       lines_pos_ = pos;
       counted = lines_feeds_ + 1;
     }
-    marks_.push_back(MarkedPosition{pos, mark_count_, counted});
+    marks_.push_back(MarkedPosition{pos, mark_lines_moved_ ? std::int64_t(mark_count_) : counted});
   } else {
-    mark_lines_moved_ = true;
+    LeaveMarkLinesToTheEnd();
     auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
                                [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
-    marks_.insert(it, MarkedPosition{pos, mark_count_, 0});
+    marks_.insert(it, MarkedPosition{pos, std::int64_t(mark_count_)});
   }
   if (line) *line = counted;
   return mark_count_++;
+}
+
+void Document::LeaveMarkLinesToTheEnd() {
+  if (mark_lines_moved_) return;
+  mark_lines_moved_ = true;
+  // The marks are in the order they were made: each one's number is its place.
+  for (std::size_t k = 0; k < marks_.size(); ++k)
+    marks_[k].line_or_number = static_cast<std::int64_t>(k);
 }
 
 std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,
@@ -588,7 +596,7 @@ std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,
 std::vector<std::int64_t> Document::MarkLines() const {
   std::vector<std::int64_t> lines(mark_count_, 0);
   if (!mark_lines_moved_) {  // as Mark counted them
-    for (const MarkedPosition& mark : marks_) lines[mark.number] = mark.line;
+    for (std::size_t k = 0; k < marks_.size(); ++k) lines[k] = marks_[k].line_or_number;
     return lines;
   }
   return CountMarkLines();
@@ -615,7 +623,7 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
         }
         pos = to;
       }
-      lines[marks_[k].number] = breaks + 1;
+      lines[MarkNumber(k)] = breaks + 1;
     }
     return lines;
   }
@@ -643,7 +651,7 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
       const std::int64_t to = std::max(marks_[k].pos, counted);
       breaks += line_feeds(piece, counted - pos, to - pos);
       counted = to;
-      lines[marks_[k].number] = breaks + 1;
+      lines[MarkNumber(k)] = breaks + 1;
     }
     if (k < marks_.size()) breaks += line_feeds(piece, counted - pos, piece.length);
     pos = end;
@@ -653,7 +661,7 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
     fetch(i + kAhead);
     walk(piece_at(i));
   }
-  for (; k < marks_.size(); ++k) lines[marks_[k].number] = breaks + 1;
+  for (; k < marks_.size(); ++k) lines[MarkNumber(k)] = breaks + 1;
   return lines;
 }
 

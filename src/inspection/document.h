@@ -262,9 +262,15 @@ class Document {
   std::vector<Anchor*> anchors_;
   struct MarkedPosition {
     std::int64_t pos;
-    std::size_t number;
-    std::int64_t line;  // as Mark counted it
+    // The line Mark counted while the marks' lines are counted as they come (and the
+    // marks are in the order of their numbers), then the mark's number.
+    std::int64_t line_or_number;
   };
+  std::size_t MarkNumber(std::size_t k) const {
+    return mark_lines_moved_ ? static_cast<std::size_t>(marks_[k].line_or_number) : k;
+  }
+  // From now on MarkLines counts the marks' lines.
+  void LeaveMarkLinesToTheEnd();
   // In order of position. (A deque: a vector of a hundred thousand repairs' marks would
   // hold its old and new room at once as it grows.)
   std::deque<MarkedPosition> marks_;

@@ -131,11 +131,11 @@ class InvoicePass {
     const InvoicePlan* plan = ahead.Following(steps);
     if (!plan || plan->step_count == 0) return;
     const char* text = doc_.LoadedText().data();
-    if (plan->number_ok) Prefetch(text + plan->number.value_start);
+    if (plan->number_ok) Prefetch(text + plan->number_start);
     for (std::size_t k = plan->first_step; k < plan->first_step + plan->step_count; ++k) {
       const LineStep& step = (*steps)[k];
       if (step.kind != LineStep::Kind::kRepair) continue;
-      Prefetch(text + step.number.value_start);
+      Prefetch(text + step.number().value_start);
       if (ctx_.keeps_repairs())
         doc_.PrefetchLoaded(step.at);
       else
@@ -193,16 +193,16 @@ class InvoicePass {
     // (a plan made on the other thread): ask for them all at once rather than wait for
     // each in turn.
     if (plan.number_ok && plan.step_count > 0)
-      Prefetch(walked.data() + (plan.number.value_start - walked_base));
+      Prefetch(walked.data() + (plan.number_start - walked_base));
     for (std::size_t k = plan.first_step; k < plan.first_step + plan.step_count; ++k) {
       if (steps[k].kind != LineStep::Kind::kRepair) continue;
       Prefetch(walked.data() + (steps[k].at - walked_base));
-      Prefetch(walked.data() + (steps[k].number.value_start - walked_base));
+      Prefetch(walked.data() + (steps[k].number().value_start - walked_base));
     }
     std::optional<std::string> number;  // decoded when first needed
     auto invoice_number = [&]() -> const std::string& {
       std::string storage;
-      if (!number) number = doc_.Decode(value(plan.number, storage));
+      if (!number) number = doc_.Decode(value(plan.number(), storage));
       return *number;
     };
     std::string line_storage, unit_storage;
@@ -215,7 +215,7 @@ class InvoicePass {
           throw InspectionError(InvalidFileMessage("i1"));
         case LineStep::Kind::kRepair: {
           const TagPair unit{-1, step.at + step.length, step.at};
-          Repair(position(step.at), invoice_number(), value(step.number, line_storage),
+          Repair(position(step.at), invoice_number(), value(step.number(), line_storage),
                  value(unit, unit_storage));
           break;
         }

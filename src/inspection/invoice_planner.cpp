@@ -1,6 +1,7 @@
 #include "inspection/invoice_planner.h"
 
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -11,6 +12,13 @@
 namespace verifax {
 
 namespace {
+
+// Whether `value` has a place in a T.
+template <class T>
+bool Fits(std::int64_t value) {
+  return value >= std::int64_t(std::numeric_limits<T>::min()) &&
+         value <= std::int64_t(std::numeric_limits<T>::max());
+}
 
 bool StartsWithTag(std::string_view text, std::string_view tag) {
   if (text.size() < tag.size()) return false;
@@ -154,33 +162,57 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
   plan.opening = base;
   plan.closing = WalkInvoice(text, base, marks);
   if (plan.closing < 0) return false;
-  plan.number = PairOf(marks, Mark::kNumber, Mark::kNumberEnd, 11, 0, marks.size());
-  plan.number_ok = plan.number.usable() && !IsBlank(ValueOf(text, base, plan.number));
-  plan.first_step = steps.size();
+  const TagPair number = PairOf(marks, Mark::kNumber, Mark::kNumberEnd, 11, 0, marks.size());
+  plan.number_ok = number.usable() && !IsBlank(ValueOf(text, base, number));
+  if (plan.number_ok && !Fits<std::uint32_t>(number.close - number.value_start)) return false;
+  plan.number_start = number.value_start;
+  plan.number_length = static_cast<std::uint32_t>(number.close - number.value_start);
+  plan.next_opening = -1;
+  const std::size_t first_step = steps.size();
+  auto step = [&](LineStep::Kind kind, std::int64_t at) {
+    LineStep& added = steps.emplace_back();
+    added.kind = kind;
+    added.at = at;
+    return &added;
+  };
   for (std::size_t k = 0; plan.number_ok && k < marks.size(); ++k) {
     if (marks[k].mark != Mark::kLine) continue;
     std::size_t end = k + 1;
     while (end < marks.size() && marks[end].mark != Mark::kLineEnd) ++end;
     if (end == marks.size()) {
-      steps.push_back(LineStep{LineStep::Kind::kSearch, marks[k].pos, 0, {}});
+      step(LineStep::Kind::kSearch, marks[k].pos);
       break;
     }
-    const TagPair number = PairOf(marks, Mark::kLineNumber, Mark::kLineNumberEnd, 12, k + 1, end);
+    const TagPair line_number =
+        PairOf(marks, Mark::kLineNumber, Mark::kLineNumberEnd, 12, k + 1, end);
     const TagPair unit = PairOf(marks, Mark::kUnit, Mark::kUnitEnd, 15, k + 1, end);
-    if (!number.usable() || IsBlank(ValueOf(text, base, number))) {
-      steps.push_back(LineStep{LineStep::Kind::kBadNumber, marks[k].pos, 0, {}});
+    if (!line_number.usable() || IsBlank(ValueOf(text, base, line_number))) {
+      step(LineStep::Kind::kBadNumber, marks[k].pos);
       break;
     }
     if (!unit.usable()) {
-      steps.push_back(LineStep{LineStep::Kind::kBadUnit, marks[k].pos, 0, {}});
+      step(LineStep::Kind::kBadUnit, marks[k].pos);
       break;
     }
-    if (IsBlank(ValueOf(text, base, unit)))
-      steps.push_back(LineStep{LineStep::Kind::kRepair, unit.value_start,
-                               unit.close - unit.value_start, number});
+    if (IsBlank(ValueOf(text, base, unit))) {
+      // Lines of gigabytes are left to the searches.
+      const std::int64_t from = line_number.value_start - unit.value_start;
+      const std::int64_t length = line_number.close - line_number.value_start;
+      if (!Fits<std::int32_t>(from) || !Fits<std::uint32_t>(length) ||
+          !Fits<std::uint32_t>(unit.close - unit.value_start))
+        return false;
+      LineStep* repair = step(LineStep::Kind::kRepair, unit.value_start);
+      repair->length = static_cast<std::uint32_t>(unit.close - unit.value_start);
+      repair->number_from = static_cast<std::int32_t>(from);
+      repair->number_length = static_cast<std::uint32_t>(length);
+    }
     k = end;  // the next line opens after this one's closing tag
   }
-  plan.step_count = steps.size() - plan.first_step;
+  if (!Fits<std::uint32_t>(std::int64_t(first_step)) ||
+      !Fits<std::uint32_t>(std::int64_t(steps.size() - first_step)))
+    return false;
+  plan.first_step = static_cast<std::uint32_t>(first_step);
+  plan.step_count = static_cast<std::uint32_t>(steps.size() - first_step);
   return true;
 }
 

@@ -45,7 +45,8 @@ inline constexpr std::size_t kLongestWalkedTag = 16;  // "</UNITOFMEASURE>"
 std::string_view ValueOf(std::string_view walked, std::int64_t base, const TagPair& pair);
 
 // One step of a walked invoice's lines that asks for more than a look: the lines in
-// between are sound.
+// between are sound. (Kept small: a large file's plans hold one for each repair of half
+// of it.)
 struct LineStep {
   enum class Kind : std::uint8_t {
     kRepair,     // a blank unit of measure
@@ -53,10 +54,19 @@ struct LineStep {
     kBadUnit,    // "i1"
     kSearch,     // a line whose closing tag lies beyond the invoice: searched from here on
   };
-  Kind kind;
-  std::int64_t at = 0;      // kRepair: where the blank starts; kSearch: the line's opening tag
-  std::int64_t length = 0;  // kRepair: the blank's length
-  TagPair number;           // kRepair: the line's number
+  std::int64_t at = 0;       // kRepair: where the blank starts; others: the line's opening tag
+  std::uint32_t length = 0;  // kRepair: the blank's length
+  Kind kind = Kind::kSearch;
+  // kRepair: the value of the line's number, from `number_from` bytes after `at` (before it
+  // where negative), `number_length` bytes long.
+  std::int32_t number_from = 0;
+  std::uint32_t number_length = 0;
+
+  // The line's number as a pair with its value (its opening tag's place is not kept).
+  TagPair number() const {
+    const std::int64_t start = at + number_from;
+    return TagPair{-1, start + std::int64_t(number_length), start};
+  }
 };
 
 // What an invoice asks of the pass, worked out from its bytes alone: the steps the line
@@ -64,13 +74,19 @@ struct LineStep {
 struct InvoicePlan {
   std::int64_t opening = -1;
   std::int64_t closing = -1;
-  TagPair number;  // the invoice's number
-  bool number_ok = false;
-  std::size_t first_step = 0;  // its steps: [first_step, first_step + step_count)
-  std::size_t step_count = 0;
   // Where the next invoice opens (the first opening after `closing`), when the planner
   // went on to it; -1 when not known.
   std::int64_t next_opening = -1;
+  // The invoice's number: its value from `number_start` on, `number_length` bytes long.
+  std::int64_t number_start = 0;
+  std::uint32_t number_length = 0;
+  bool number_ok = false;
+  std::uint32_t first_step = 0;  // its steps: [first_step, first_step + step_count)
+  std::uint32_t step_count = 0;
+
+  TagPair number() const {
+    return TagPair{-1, number_start + std::int64_t(number_length), number_start};
+  }
 };
 
 // Walks the invoice that opens at the start of `text` (at offset `base`) and plans it;
@@ -165,10 +181,17 @@ class InvoiceLookahead {
     std::vector<Marked> marks;
     std::int64_t pos = from_;
     std::size_t done = 0;
+    std::size_t plans_before = 0, steps_before = 0;  // in the last batch
     try {
       for (; done < batches_.size(); ++done) {
         if (stop_.load(std::memory_order_relaxed)) break;
         Batch& batch = batches_[done];
+        // Room for as many as the batch before held, and a little more: the plans of half a
+        // large file wait here, and vectors that double as they grow would leave a good
+        // part of their room unused.
+        // (The counts are this thread's own: the pass may be letting go of the batch.)
+        batch.plans.reserve(plans_before + plans_before / 8 + 4);
+        batch.steps.reserve(steps_before + steps_before / 8 + 4);
         const std::int64_t region_end = from_ + (std::int64_t(done) + 1) * kRegion;
         while (pos < region_end) {
           const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
@@ -186,6 +209,12 @@ class InvoiceLookahead {
           batch.plans.push_back(plan);
           pos = plan.closing + 1;
         }
+        if (batch.plans.capacity() > batch.plans.size() + batch.plans.size() / 4)
+          batch.plans.shrink_to_fit();
+        if (batch.steps.capacity() > batch.steps.size() + batch.steps.size() / 4)
+          batch.steps.shrink_to_fit();
+        plans_before = batch.plans.size();
+        steps_before = batch.steps.size();
         state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);
         published_.NotifyAll();
       }

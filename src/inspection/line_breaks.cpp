@@ -373,6 +373,12 @@ void LineBreakMap::Finish() {
     before_[b] += before_[b - 1];
     feeds_before_[b] += feeds_before_[b - 1];
   }
+  if (lone_breaks() == 0) {
+    // A text that reads as it stands asks nothing of the lone breaks' counts (all of them
+    // naught): their room goes, a third of the map's.
+    before_ = {};
+    part_before_ = {};
+  }
   byte_cursor_ = feeds_cursor_ = Cursor{};
   text_cursors_.fill(Cursor{});
   text_cursor_used_.fill(0);

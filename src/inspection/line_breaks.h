@@ -51,7 +51,7 @@ class LineBreakMap {
   /// Counts the blocks [first, end) (block numbers).
   void CountBlocks(std::int64_t first, std::int64_t end);
   void Finish();
-  std::int64_t blocks() const { return static_cast<std::int64_t>(before_.size()) - 1; }
+  std::int64_t blocks() const { return static_cast<std::int64_t>(feeds_before_.size()) - 1; }
 
   std::string_view source() const { return source_; }
   /// Number of lone breaks; 0 when the text reads as it stands.
