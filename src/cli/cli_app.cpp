@@ -216,8 +216,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   }
   const CliOptions& options = parsed.options;
 
-  FileList list =
-      ListFiles(options.files, options.check_only ? "verificado" : "inspecionado");
+  FileList list = ListFiles(options.files, options.check_only ? "verificado" : "inspecionado");
   // One file as before; more, or a folder, each under its path and a summary at the end.
   const bool many = options.files.size() > 1 || list.has_folder;
   if (many && options.has_company_answers()) {
@@ -319,8 +318,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (many) pane << '\n';
     pane << std::flush;
     err << std::flush;
-    runs.push_back(FileRun{path, options.dry_run, std::move(result), std::move(unanswered),
-                           std::move(check)});
+    runs.push_back(
+        FileRun{path, options.dry_run, std::move(result), std::move(unanswered), std::move(check)});
     if (report) report->File(runs.back());
   }
   if (many) {

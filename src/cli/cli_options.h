@@ -26,8 +26,8 @@ struct CliOptions {
   std::vector<std::string> files;        ///< every FILE (a file or a folder), as given, in order
   std::string file;                      ///< the first FILE
   std::optional<std::string> report;     ///< --report: a path, or "-" for stdout
-  bool check = false;       ///< --check: each file's run followed by the schema check
-  bool check_only = false;  ///< --check-only: the schema check alone, no run
+  bool check = false;                    ///< --check: each file's run followed by the schema check
+  bool check_only = false;               ///< --check-only: the schema check alone, no run
 
   /// --city, --postal-code or --nif given: answers that belong to one company.
   bool has_company_answers() const { return city || postal_code || nif; }

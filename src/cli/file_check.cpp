@@ -47,9 +47,8 @@ std::string_view Subject(CheckedText text) {
   return "do ficheiro";
 }
 
-void AddFindings(std::string& out, const std::vector<schema::Finding>& findings,
-                 std::int64_t count, std::string_view mark, std::string_view one,
-                 std::string_view many) {
+void AddFindings(std::string& out, const std::vector<schema::Finding>& findings, std::int64_t count,
+                 std::string_view mark, std::string_view one, std::string_view many) {
   for (const schema::Finding& f : findings)
     out += "linha " + ToDecimal(f.line) + ": " + std::string(mark) + Wtf8ToUtf8(f.message) + "\n";
   const std::int64_t left_out = count - static_cast<std::int64_t>(findings.size());

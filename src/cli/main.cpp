@@ -76,8 +76,7 @@ int main(int argc, char** argv) {
   // The results can run to millions of lines; the C streams are not used alongside.
   std::ios::sync_with_stdio(false);
   try {
-    return verifax::RunCli(args, std::cin, std::cout, std::cerr, stdin_is_terminal,
-                           number_format);
+    return verifax::RunCli(args, std::cin, std::cout, std::cerr, stdin_is_terminal, number_format);
   } catch (const std::exception& e) {
     // Out of memory, or a scratch file that could not be read back: said, and what the
     // run made for itself removed on the way out.

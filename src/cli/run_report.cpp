@@ -106,7 +106,7 @@ void TextOrNull(JsonWriter& json, std::string_view text) {
 }
 
 // The report's text goes out a part at a time once it holds this much.
-constexpr std::size_t kFlushAt = 256 << 10;
+constexpr std::size_t kFlushAt = 64 << 10;
 
 // A repair's fields as they are written (RepairRecord's, seen where they lie).
 struct RepairFields {

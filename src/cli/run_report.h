@@ -118,7 +118,7 @@ class ReportFile {
   std::optional<RemovedOnInterrupt> removed_on_interrupt_;  // while temporary_ is there
   // The report goes out in large writes.
   static constexpr std::size_t kStreamBuffer = 256 << 10;
-  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kStreamBuffer);
+  std::unique_ptr<char[]> buffer_{new char[kStreamBuffer]};  // untouched until written to
   std::ofstream stream_;
 };
 

@@ -40,7 +40,7 @@ class ScratchStore {
   bool empty() const { return held_.empty() && stored_ == 0; }
 
   /// Bytes held in memory beyond which they go to the scratch file.
-  static constexpr std::size_t kSpillAt = 256 << 10;
+  static constexpr std::size_t kSpillAt = 128 << 10;
 
  private:
   // Moves what memory holds to the scratch file, making it first; where none can be
@@ -53,13 +53,13 @@ class ScratchStore {
 
   std::filesystem::path folder_;
   std::string prefix_;
-  std::filesystem::path scratch_;  // empty: none made (yet)
-  bool no_scratch_ = false;        // none could be made: memory only
+  std::filesystem::path scratch_;                             // empty: none made (yet)
+  bool no_scratch_ = false;                                   // none could be made: memory only
   std::unique_ptr<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
   std::fstream file_;
-  std::string held_;               // records in memory: each after its length
-  std::string buffer_;             // the record being put together
-  std::int64_t stored_ = 0;        // bytes in the scratch file
+  std::string held_;         // records in memory: each after its length
+  std::string buffer_;       // the record being put together
+  std::int64_t stored_ = 0;  // bytes in the scratch file
 };
 
 /// A number, seven bits a byte.

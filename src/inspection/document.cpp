@@ -69,11 +69,13 @@ Document& Document::operator=(Document&& other) noexcept {
   read_identity_ = std::move(other.read_identity_);
   needs_line_break_pass_ = other.needs_line_break_pass_;
   marks_ = std::move(other.marks_);
+  mark_numbers_ = std::move(other.mark_numbers_);
   mark_count_ = other.mark_count_;
   lines_pos_ = other.lines_pos_;
   lines_feeds_ = other.lines_feeds_;
   mark_lines_moved_ = other.mark_lines_moved_;
   other.marks_.clear();
+  other.mark_numbers_.clear();
   other.mark_count_ = 0;
   other.lines_pos_ = other.lines_feeds_ = 0;
   other.mark_lines_moved_ = false;
@@ -101,7 +103,7 @@ void Document::Adopt(std::string_view text) {
   if (text.empty()) return;
   // after_ is in reverse order: a final line break the file lacks, then the text.
   const char last = text.back();
-  if (last != '\r' && last != '\n') after_.push_back(Piece{kCrLf, 2, -1, 2});
+  if (last != '\r' && last != '\n') after_.push_back(Piece{kCrLf, 2, 2});
   after_.push_back(Loaded(0, static_cast<std::int64_t>(text.size())));
   for (const Piece& piece : after_) size_ += piece.length;
 }
@@ -109,14 +111,14 @@ void Document::Adopt(std::string_view text) {
 Document::Piece Document::Loaded(std::int64_t from, std::int64_t to) const {
   const std::int64_t length =
       breaks_.lone_breaks() == 0 ? to - from : breaks_.TextPos(to) - breaks_.TextPos(from);
-  return Piece{loaded_.data() + from, length, from, to - from};
+  return Piece{loaded_.data() + from, length, to - from};
 }
 
 std::int64_t Document::LoadedTextPos(const Piece& piece) const {
   // Asked again and again of the piece a sweep is in, which may have started far back.
-  if (piece.source_offset != reading_of_) {
-    reading_of_ = piece.source_offset;
-    reading_ = breaks_.TextPos(piece.source_offset);
+  if (SourceOffset(piece) != reading_of_) {
+    reading_of_ = SourceOffset(piece);
+    reading_ = breaks_.TextPos(SourceOffset(piece));
   }
   return reading_;
 }
@@ -124,22 +126,20 @@ std::int64_t Document::LoadedTextPos(const Piece& piece) const {
 Document::Cut Document::CutPiece(const Piece& piece, std::int64_t at) const {
   Cut cut;
   if (piece.raw()) {
-    cut.head[cut.heads++] = Piece{piece.data, at, piece.source_offset, at};
-    cut.tail[cut.tails++] =
-        Piece{piece.data + at, piece.length - at,
-              piece.source_offset >= 0 ? piece.source_offset + at : -1, piece.length - at};
+    cut.head[cut.heads++] = Piece{piece.data, at, at};
+    cut.tail[cut.tails++] = Piece{piece.data + at, piece.length - at, piece.length - at};
     return cut;
   }
   // Loaded bytes with lone breaks: cut between bytes, or between the two characters a
   // lone break reads as, which then become pieces of their own.
-  const std::int64_t end = piece.source_offset + piece.source_length;
+  const std::int64_t end = SourceOffset(piece) + piece.source_length;
   const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + at);
-  if (where.byte > piece.source_offset)
-    cut.head[cut.heads++] = Loaded(piece.source_offset, where.byte);
+  if (where.byte > SourceOffset(piece))
+    cut.head[cut.heads++] = Loaded(SourceOffset(piece), where.byte);
   std::int64_t rest = where.byte;
   if (where.second) {
-    cut.head[cut.heads++] = Piece{kCrLf, 1, -1, 1};
-    cut.tail[cut.tails++] = Piece{kCrLf + 1, 1, -1, 1};
+    cut.head[cut.heads++] = Piece{kCrLf, 1, 1};
+    cut.tail[cut.tails++] = Piece{kCrLf + 1, 1, 1};
     ++rest;
   }
   if (rest < end) cut.tail[cut.tails++] = Loaded(rest, end);
@@ -175,10 +175,10 @@ void Document::ForEachStretch(F&& f, WriteSink* room) const {
     // Loaded bytes with lone breaks are read out a chunk at a time, into the sink's own
     // room where it has some: as much as that room is sure to hold (each byte may read as
     // two), so that the sink fills up before it writes.
-    const std::int64_t end = piece.source_offset + piece.source_length;
+    const std::int64_t end = SourceOffset(piece) + piece.source_length;
     constexpr std::int64_t kLeast = 4096;
     const std::size_t most = std::size_t(2 * kReadChunk + LineBreakMap::kReadSlack);
-    for (std::int64_t from = piece.source_offset, to = from; from < end; from = to) {
+    for (std::int64_t from = SourceOffset(piece), to = from; from < end; from = to) {
       std::size_t size = 0;
       if (char* into = room ? room->Room(std::size_t(2 * kLeast + LineBreakMap::kReadSlack), size)
                             : nullptr) {
@@ -234,7 +234,7 @@ bool Document::MatchAt(std::int64_t pos, std::string_view tag) const {
     if (where.second) return false;  // the LF of a line break starts no tag
     // A tag holds no line break: where its bytes stand among the loaded ones, it stands
     // in the text.
-    if (where.byte + n <= piece.source_offset + piece.source_length)
+    if (where.byte + n <= SourceOffset(piece) + piece.source_length)
       p = loaded_.data() + where.byte;
   }
   if (p) {
@@ -278,8 +278,7 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
   const std::int64_t n = static_cast<std::int64_t>(tag.size());
   const std::int64_t piece_last = std::min(piece.length - 1, last - base);
   // Where the piece's bytes start in the loaded text and in its reading (-1: not loaded).
-  const bool loaded =
-      piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+  const bool loaded = SourceOffset(piece) >= 0;
   const std::int64_t reading = piece.raw() ? 0 : LoadedTextPos(piece);
   // In the piece's bytes: the first and the last byte a match may start at, and the last
   // one at which it lies wholly in the piece. In a piece that reads lone breaks as CR LF,
@@ -287,13 +286,13 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
   std::int64_t first = offset, stop = piece_last;
   if (!piece.raw()) {
     const LineBreakMap::SourcePos a = breaks_.SourceAt(reading + offset);
-    first = a.byte - piece.source_offset + (a.second ? 1 : 0);
+    first = a.byte - SourceOffset(piece) + (a.second ? 1 : 0);
     stop = piece_last == piece.length - 1
                ? piece.source_length - 1
-               : breaks_.SourceAt(reading + piece_last).byte - piece.source_offset;
+               : breaks_.SourceAt(reading + piece_last).byte - SourceOffset(piece);
   }
   auto text_offset = [&](std::int64_t byte) {
-    return piece.raw() ? byte : breaks_.TextPos(piece.source_offset + byte) - reading;
+    return piece.raw() ? byte : breaks_.TextPos(SourceOffset(piece) + byte) - reading;
   };
   // Candidates that lie wholly in this piece are found fast; one that runs on into the
   // next piece is confirmed character by character.
@@ -302,9 +301,9 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
     std::int64_t hit = TagIndex::kUnavailable;
     if (slot >= 0 && loaded) {
       // Bytes as loaded: the index knows where the tag stands in them.
-      hit = index_->Next(slot, piece.source_offset + first, piece.source_offset + inside_last);
+      hit = index_->Next(slot, SourceOffset(piece) + first, SourceOffset(piece) + inside_last);
       if (hit >= 0) {
-        hit -= piece.source_offset;
+        hit -= SourceOffset(piece);
         const char* at_hit = piece.data + hit;
         for (std::int64_t k = 0; k < n && hit >= 0; ++k)
           if (AsciiUpperChar(at_hit[k]) != tag[static_cast<std::size_t>(k)])
@@ -334,7 +333,7 @@ std::string_view Document::ContiguousFrom(std::int64_t pos) const {
   if (breaks_.IsLoneBreak(where.byte))
     return where.second ? std::string_view(kCrLf + 1, 1) : std::string_view(kCrLf, 2);
   const std::int64_t end =
-      breaks_.NextLoneBreak(where.byte, piece.source_offset + piece.source_length);
+      breaks_.NextLoneBreak(where.byte, SourceOffset(piece) + piece.source_length);
   return loaded_.substr(static_cast<std::size_t>(where.byte),
                         static_cast<std::size_t>(end - where.byte));
 }
@@ -343,15 +342,15 @@ Document::LoadedStretch Document::LoadedFrom(std::int64_t pos) const {
   if (pos < 0 || pos >= size_) return {};
   Locate(pos);
   const Piece& piece = after_.back();
-  if (piece.source_offset < 0 || piece.data != loaded_.data() + piece.source_offset) return {};
+  if (SourceOffset(piece) < 0) return {};
   const std::int64_t offset = pos - cursor_pos_;
-  std::int64_t byte = piece.source_offset + offset;
+  std::int64_t byte = SourceOffset(piece) + offset;
   if (!piece.raw()) {
     const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
     if (where.second) return {};
     byte = where.byte;
   }
-  const std::int64_t end = piece.source_offset + piece.source_length;
+  const std::int64_t end = SourceOffset(piece) + piece.source_length;
   return {byte,
           loaded_.substr(static_cast<std::size_t>(byte), static_cast<std::size_t>(end - byte))};
 }
@@ -365,22 +364,22 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
     cursor_pos_ -= after_.back().length;
   }
   auto holds = [&](const Piece& p) {
-    return p.source_offset >= 0 && offset >= p.source_offset &&
-           offset < p.source_offset + p.source_length;
+    return SourceOffset(p) >= 0 && offset >= SourceOffset(p) &&
+           offset < SourceOffset(p) + p.source_length;
   };
   auto position = [&](const Piece& p) {
     return cursor_pos_ +
-           (p.raw() ? offset - p.source_offset : breaks_.TextPos(offset) - LoadedTextPos(p));
+           (p.raw() ? offset - SourceOffset(p) : breaks_.TextPos(offset) - LoadedTextPos(p));
   };
   // The pieces that hold loaded bytes follow one another in the order of those bytes: the
   // one at the cursor, or the nearest before it, tells which way to go.
   bool backward = false;
-  if (after_.back().source_offset >= 0) {
-    backward = offset < after_.back().source_offset;
+  if (SourceOffset(after_.back()) >= 0) {
+    backward = offset < SourceOffset(after_.back());
   } else {
     for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
-      if (it->source_offset < 0) continue;
-      backward = offset < it->source_offset + it->source_length;
+      if (SourceOffset(*it) < 0) continue;
+      backward = offset < SourceOffset(*it) + it->source_length;
       break;
     }
   }
@@ -388,7 +387,7 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
     for (;;) {
       const Piece& p = after_.back();
       if (holds(p)) return position(p);
-      if (p.source_offset > offset || after_.size() == 1) return -1;  // a repair took it
+      if (SourceOffset(p) > offset || after_.size() == 1) return -1;  // a repair took it
       cursor_pos_ += p.length;
       before_.push_back(p);
       after_.pop_back();
@@ -397,7 +396,7 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
   for (;;) {
     const Piece& p = after_.back();
     if (holds(p)) return position(p);
-    if ((p.source_offset >= 0 && offset >= p.source_offset + p.source_length) || before_.empty())
+    if ((SourceOffset(p) >= 0 && offset >= SourceOffset(p) + p.source_length) || before_.empty())
       return -1;  // a repair took it
     after_.push_back(before_.back());
     before_.pop_back();
@@ -475,7 +474,7 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
   std::int64_t inserted = static_cast<std::int64_t>(raw.size());
 
   if (!marks_.empty() && !mark_lines_moved_ &&
-      (marks_.back().pos > pos || (count == 0 && marks_.back().pos == pos))) {
+      (marks_.back() > pos || (count == 0 && marks_.back() == pos))) {
     // A repair before marks whose lines are counted: they hold where it neither takes nor
     // puts in a line break (nor joins or parts a CR and its LF).
     const bool neutral = count > 0 && inserted > 0 &&
@@ -514,7 +513,7 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     }
   }
   if (inserted > 0) {
-    before_.push_back(Piece{StoreAdded(raw), inserted, -1, inserted});
+    before_.push_back(Piece{StoreAdded(raw), inserted, inserted});
     cursor_pos_ += inserted;
   }
   size_ += inserted - count;
@@ -524,17 +523,16 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     for (Anchor* anchor : anchors_)
       if (anchor->pos_ >= pos + count) anchor->pos_ += delta;
   }
-  if (!marks_.empty() && marks_.back().pos >= pos) {
+  if (!marks_.empty() && marks_.back() >= pos) {
     // Those at or after the replaced stretch move by the change, those inside it go to its
     // start; the order stays. A forward sweep has nothing to move.
-    auto it = std::lower_bound(marks_.begin(), marks_.end(), pos,
-                               [](const MarkedPosition& m, std::int64_t p) { return m.pos < p; });
+    auto it = std::lower_bound(marks_.begin(), marks_.end(), pos);
     for (; it != marks_.end(); ++it) {
-      if (it->pos >= pos + count) {
+      if (*it >= pos + count) {
         if (delta == 0) break;
-        it->pos += delta;
-      } else if (it->pos > pos) {
-        it->pos = pos;
+        *it += delta;
+      } else if (*it > pos) {
+        *it = pos;
       }
     }
   }
@@ -543,7 +541,7 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
 std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
   pos = std::clamp<std::int64_t>(pos, 0, size_);
   std::int64_t counted = 0;
-  if (marks_.empty() || marks_.back().pos <= pos) {  // as a forward sweep marks
+  if (marks_.empty() || marks_.back() <= pos) {  // as a forward sweep marks
     if (needs_line_break_pass_) LeaveMarkLinesToTheEnd();
     if (!mark_lines_moved_) {
       // From the mark before, through the pieces between.
@@ -558,12 +556,13 @@ std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
       lines_pos_ = pos;
       counted = lines_feeds_ + 1;
     }
-    marks_.push_back(MarkedPosition{pos, mark_lines_moved_ ? std::int64_t(mark_count_) : counted});
+    marks_.push_back(pos);
+    if (mark_lines_moved_) mark_numbers_.push_back(mark_count_);
   } else {
     LeaveMarkLinesToTheEnd();
-    auto it = std::upper_bound(marks_.begin(), marks_.end(), pos,
-                               [](std::int64_t p, const MarkedPosition& m) { return p < m.pos; });
-    marks_.insert(it, MarkedPosition{pos, std::int64_t(mark_count_)});
+    const auto at = std::upper_bound(marks_.begin(), marks_.end(), pos) - marks_.begin();
+    marks_.insert(marks_.begin() + at, pos);
+    mark_numbers_.insert(mark_numbers_.begin() + at, mark_count_);
   }
   if (line) *line = counted;
   return mark_count_++;
@@ -573,17 +572,15 @@ void Document::LeaveMarkLinesToTheEnd() {
   if (mark_lines_moved_) return;
   mark_lines_moved_ = true;
   // The marks are in the order they were made: each one's number is its place.
-  for (std::size_t k = 0; k < marks_.size(); ++k)
-    marks_[k].line_or_number = static_cast<std::int64_t>(k);
+  for (std::size_t k = 0; k < marks_.size(); ++k) mark_numbers_.push_back(k);
 }
 
 std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,
                                       std::int64_t to) const {
   if (to <= from) return 0;
-  const bool loaded =
-      piece.source_offset >= 0 && piece.data == loaded_.data() + piece.source_offset;
+  const bool loaded = SourceOffset(piece) >= 0;
   if (piece.raw() && loaded && to - from >= LineBreakMap::kPart)  // from the map's counts
-    return breaks_.LineFeedsIn(piece.source_offset + from, piece.source_offset + to);
+    return breaks_.LineFeedsIn(SourceOffset(piece) + from, SourceOffset(piece) + to);
   if (piece.raw())
     return CountLineFeeds(std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));
   const std::int64_t start = LoadedTextPos(piece);
@@ -595,15 +592,6 @@ std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,
 
 std::vector<std::int64_t> Document::MarkLines() const {
   std::vector<std::int64_t> lines(mark_count_, 0);
-  if (!mark_lines_moved_) {  // as Mark counted them
-    for (std::size_t k = 0; k < marks_.size(); ++k) lines[k] = marks_[k].line_or_number;
-    return lines;
-  }
-  return CountMarkLines();
-}
-
-std::vector<std::int64_t> Document::CountMarkLines() const {
-  std::vector<std::int64_t> lines(mark_count_, 0);
   std::size_t k = 0;        // the next mark
   std::int64_t breaks = 0;  // line breaks before `pos`
   std::int64_t pos = 0;
@@ -612,8 +600,8 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
     // text is read a stretch at a time, one character more to judge a CR at its end.
     std::string text;
     for (; k < marks_.size(); ++k) {
-      while (pos < marks_[k].pos) {
-        const std::int64_t to = std::min(marks_[k].pos, pos + kReadChunk);
+      while (pos < marks_[k]) {
+        const std::int64_t to = std::min(marks_[k], pos + kReadChunk);
         text = Slice(pos, std::min(size_, to + 1));
         for (std::int64_t p = pos; p < to; ++p) {
           const char c = text[std::size_t(p - pos)];
@@ -623,7 +611,7 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
         }
         pos = to;
       }
-      lines[MarkNumber(k)] = breaks + 1;
+      lines[mark_lines_moved_ ? mark_numbers_[k] : k] = breaks + 1;
     }
     return lines;
   }
@@ -642,16 +630,16 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
   auto fetch = [&](std::size_t i) {
     if (i >= pieces) return;
     const Piece& piece = piece_at(i);
-    if (piece.source_offset >= 0) breaks_.Prefetch(piece.source_offset + piece.source_length);
+    if (SourceOffset(piece) >= 0) breaks_.Prefetch(SourceOffset(piece) + piece.source_length);
   };
   auto walk = [&](const Piece& piece) {
     const std::int64_t end = pos + piece.length;
     std::int64_t counted = pos;  // counted up to here
-    for (; k < marks_.size() && marks_[k].pos < end; ++k) {
-      const std::int64_t to = std::max(marks_[k].pos, counted);
+    for (; k < marks_.size() && marks_[k] < end; ++k) {
+      const std::int64_t to = std::max(marks_[k], counted);
       breaks += line_feeds(piece, counted - pos, to - pos);
       counted = to;
-      lines[MarkNumber(k)] = breaks + 1;
+      lines[mark_lines_moved_ ? mark_numbers_[k] : k] = breaks + 1;
     }
     if (k < marks_.size()) breaks += line_feeds(piece, counted - pos, piece.length);
     pos = end;
@@ -661,7 +649,7 @@ std::vector<std::int64_t> Document::CountMarkLines() const {
     fetch(i + kAhead);
     walk(piece_at(i));
   }
-  for (; k < marks_.size(); ++k) lines[MarkNumber(k)] = breaks + 1;
+  for (; k < marks_.size(); ++k) lines[mark_lines_moved_ ? mark_numbers_[k] : k] = breaks + 1;
   return lines;
 }
 

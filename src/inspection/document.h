@@ -180,13 +180,12 @@ class Document {
   std::size_t Mark(std::int64_t pos, std::int64_t* line = nullptr);
 
   /// The line of each mark in the text as Write writes it, counted from 1, indexed by the
-  /// mark's number.
+  /// mark's number: counted through the text. (Where MarkLinesMoved is false, these are
+  /// the lines Mark gave.)
   std::vector<std::int64_t> MarkLines() const;
-  /// The same, counted again through the text (as MarkLines does where lines moved).
-  std::vector<std::int64_t> CountMarkLines() const;
   /// Whether some mark's line may differ from the one Mark gave (a repair before it
   /// changed the line breaks, the marks came out of order, or a repair put in a line
-  /// break): MarkLines then counts them all again.
+  /// break), or Mark gave none.
   bool MarkLinesMoved() const { return mark_lines_moved_; }
   /// Asks the memory ahead for the loaded bytes a mark at loaded byte `offset` is counted
   /// from (see Mark), up to that byte.
@@ -202,15 +201,21 @@ class Document {
 
  private:
   // A stretch of the text. Its bytes are `data`: a repair's value, a line break put in,
-  // or bytes of the loaded text (from `source_offset` on), which read with each lone
-  // break made CR LF (so `length` may exceed `source_length`).
+  // or bytes of the loaded text (SourceOffset tells where), which read with each lone
+  // break made CR LF (so `length` may exceed `source_length`). (Kept small: a run of many
+  // repairs keeps two for each.)
   struct Piece {
     const char* data;
     std::int64_t length;                                  // in the text
-    std::int64_t source_offset;                           // in the loaded text, or -1
     std::int64_t source_length;                           // bytes of `data`
     bool raw() const { return length == source_length; }  // the bytes are the text
   };
+  // Where a piece's bytes start in the loaded text, or -1 when they lie elsewhere.
+  std::int64_t SourceOffset(const Piece& piece) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(piece.data);
+    const auto begin = reinterpret_cast<std::uintptr_t>(loaded_.data());
+    return at >= begin && at - begin < loaded_.size() ? static_cast<std::int64_t>(at - begin) : -1;
+  }
   struct Cut;
 
   static Document LoadUtf16(const std::string& path, SourceEncoding encoding, std::size_t bom,
@@ -260,20 +265,13 @@ class Document {
   // Set when a repair put in a lone CR or LF; the write then makes it CR LF.
   bool needs_line_break_pass_ = false;
   std::vector<Anchor*> anchors_;
-  struct MarkedPosition {
-    std::int64_t pos;
-    // The line Mark counted while the marks' lines are counted as they come (and the
-    // marks are in the order of their numbers), then the mark's number.
-    std::int64_t line_or_number;
-  };
-  std::size_t MarkNumber(std::size_t k) const {
-    return mark_lines_moved_ ? static_cast<std::size_t>(marks_[k].line_or_number) : k;
-  }
-  // From now on MarkLines counts the marks' lines.
+  // From now on Mark gives no lines: MarkLines counts them.
   void LeaveMarkLinesToTheEnd();
-  // In order of position. (A deque: a vector of a hundred thousand repairs' marks would
-  // hold its old and new room at once as it grows.)
-  std::deque<MarkedPosition> marks_;
+  // The marks' positions, in order. (A deque: a vector of a hundred thousand repairs'
+  // marks would hold its old and new room at once as it grows.) Their numbers are their
+  // places while they come in order, and then in `mark_numbers_`.
+  std::deque<std::int64_t> marks_;
+  std::deque<std::size_t> mark_numbers_;
   std::size_t mark_count_ = 0;
   // The line feeds before `lines_pos_` (the last mark's position), while the marks' lines
   // are counted as they come.

@@ -68,8 +68,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
 
     result.error_cnt = error_cnt;
     // The repairs' lines were counted as they were made, unless later repairs moved them.
-    const bool moved = doc.MarkLinesMoved();
-    if (ctx.kept_repairs > 0 && (moved || !result.repairs.empty())) {
+    if (ctx.kept_repairs > 0 && doc.MarkLinesMoved()) {
       std::vector<std::int64_t> repair_lines = doc.MarkLines();
       if (!ctx.unmarked_repairs.empty()) {  // a 0 for each repair without a mark
         std::vector<std::int64_t> lines(static_cast<std::size_t>(ctx.kept_repairs), 0);
@@ -85,7 +84,7 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
       }
       for (std::size_t k = 0; k < result.repairs.size(); ++k)
         result.repairs[k].line = repair_lines[k];
-      if (moved && options.repair_sink) options.repair_sink->Lines(std::move(repair_lines));
+      if (options.repair_sink) options.repair_sink->Lines(std::move(repair_lines));
     }
     if (error_cnt == 0) {
       log.Log("");

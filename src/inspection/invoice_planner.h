@@ -209,10 +209,8 @@ class InvoiceLookahead {
           batch.plans.push_back(plan);
           pos = plan.closing + 1;
         }
-        if (batch.plans.capacity() > batch.plans.size() + batch.plans.size() / 4)
-          batch.plans.shrink_to_fit();
-        if (batch.steps.capacity() > batch.steps.size() + batch.steps.size() / 4)
-          batch.steps.shrink_to_fit();
+        batch.plans.shrink_to_fit();
+        batch.steps.shrink_to_fit();
         plans_before = batch.plans.size();
         steps_before = batch.steps.size();
         state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);

@@ -127,7 +127,6 @@ TEST(DocumentLineBreaksTest, RepairsAnywhereAgreeWithAPlainText) {
       }
       ASSERT_EQ(lines[k], breaks + 1) << round << " " << k;
     }
-    ASSERT_EQ(doc.CountMarkLines(), lines) << round;
     if (!doc.MarkLinesMoved()) {
       ASSERT_EQ(given_lines, lines) << round;
       counted_as_they_came += !marks.empty();
