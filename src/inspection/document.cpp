@@ -616,9 +616,6 @@ std::vector<std::int64_t> Document::MarkLines() const {
     return lines;
   }
   // Every line break reads as CR LF: count the line feeds, piece by piece.
-  auto line_feeds = [&](const Piece& piece, std::int64_t from, std::int64_t to) {
-    return PieceLineFeeds(piece, from, to);
-  };
   // The counts are asked where loaded pieces end: the bytes they are counted from are
   // asked of the memory some pieces ahead, so that they are there when wanted (a report of
   // many thousand repairs would otherwise wait for each).
@@ -637,11 +634,11 @@ std::vector<std::int64_t> Document::MarkLines() const {
     std::int64_t counted = pos;  // counted up to here
     for (; k < marks_.size() && marks_[k] < end; ++k) {
       const std::int64_t to = std::max(marks_[k], counted);
-      breaks += line_feeds(piece, counted - pos, to - pos);
+      breaks += PieceLineFeeds(piece, counted - pos, to - pos);
       counted = to;
       lines[mark_lines_moved_ ? mark_numbers_[k] : k] = breaks + 1;
     }
-    if (k < marks_.size()) breaks += line_feeds(piece, counted - pos, piece.length);
+    if (k < marks_.size()) breaks += PieceLineFeeds(piece, counted - pos, piece.length);
     pos = end;
   };
   for (std::size_t i = 0; i < kAhead; ++i) fetch(i);

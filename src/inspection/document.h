@@ -186,7 +186,7 @@ class Document {
   /// Whether some mark's line may differ from the one Mark gave (a repair before it
   /// changed the line breaks, the marks came out of order, or a repair put in a line
   /// break), or Mark gave none.
-  bool MarkLinesMoved() const { return mark_lines_moved_; }
+  bool MarkLinesMoved() const { return mark_lines_moved_ || needs_line_break_pass_; }
   /// Asks the memory ahead for the loaded bytes a mark at loaded byte `offset` is counted
   /// from (see Mark), up to that byte.
   void PrefetchLoaded(std::int64_t offset) const { breaks_.Prefetch(offset + 1); }
