@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,14 +101,41 @@ void SetEnvironment(const char* name, const std::string& value) {
 #endif
 }
 
+// Sets a variable for as long as it lives, then puts back what was there (or nothing): the
+// tests that come after it in the same process must not find it pointing at a folder gone.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    SetEnvironment(name, value);
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      SetEnvironment(name_, *old_);
+    } else {
+#ifdef _WIN32
+      _putenv_s(name_, "");
+#else
+      unsetenv(name_);
+#endif
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
   ScratchDir scratch;
   // The pane's scratch file goes to the temporary folder: this test's own.
   const fs::path temporary = scratch.path() / "tmp";
   fs::create_directories(temporary);
-  SetEnvironment("TMPDIR", temporary.string());
-  SetEnvironment("TMP", temporary.string());
-  SetEnvironment("TEMP", temporary.string());
+  const ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+  const ScopedEnvironment tmp("TMP", temporary.string());
+  const ScopedEnvironment temp("TEMP", temporary.string());
 
   constexpr int kRepairs = 6000;  // pane and report both beyond what memory holds
   SaftBuilder saft;
