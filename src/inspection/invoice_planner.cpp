@@ -199,8 +199,10 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
       const std::int64_t from = line_number.value_start - unit.value_start;
       const std::int64_t length = line_number.close - line_number.value_start;
       if (!Fits<std::int32_t>(from) || !Fits<std::uint32_t>(length) ||
-          !Fits<std::uint32_t>(unit.close - unit.value_start))
+          !Fits<std::uint32_t>(unit.close - unit.value_start)) {
+        steps.resize(first_step);
         return false;
+      }
       LineStep* repair = step(LineStep::Kind::kRepair, unit.value_start);
       repair->length = static_cast<std::uint32_t>(unit.close - unit.value_start);
       repair->number_from = static_cast<std::int32_t>(from);
@@ -209,8 +211,10 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
     k = end;  // the next line opens after this one's closing tag
   }
   if (!Fits<std::uint32_t>(std::int64_t(first_step)) ||
-      !Fits<std::uint32_t>(std::int64_t(steps.size() - first_step)))
+      !Fits<std::uint32_t>(std::int64_t(steps.size() - first_step))) {
+    steps.resize(first_step);
     return false;
+  }
   plan.first_step = static_cast<std::uint32_t>(first_step);
   plan.step_count = static_cast<std::uint32_t>(steps.size() - first_step);
   return true;

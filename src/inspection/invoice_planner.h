@@ -90,10 +90,12 @@ struct InvoicePlan {
 };
 
 // Walks the invoice that opens at the start of `text` (at offset `base`) and plans it;
-// false when the walk cannot finish in `text`. `marks` is room to work in; the steps are
-// added to `steps`. The lines are taken as the line scan takes them (the next line opens
-// after the closing tag of the one before, which is the first closing tag after its
-// opening), each with the first number and unit tags before its closing tag.
+// false when the walk cannot finish in `text`, or when the invoice is too large for a
+// plan (distances of gigabytes within a line): it is then walked tag by tag, and `steps`
+// is as it was. `marks` is room to work in; the steps are added to `steps`. The lines are
+// taken as the line scan takes them (the next line opens after the closing tag of the one
+// before, which is the first closing tag after its opening), each with the first number
+// and unit tags before its closing tag.
 bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks,
                  InvoicePlan& plan, std::vector<LineStep>& steps);
 
@@ -205,7 +207,7 @@ class InvoiceLookahead {
           if (!batch.plans.empty()) batch.plans.back().next_opening = opening;
           InvoicePlan plan;
           if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, marks, plan, batch.steps))
-            throw std::length_error("the text ends inside an invoice");
+            throw std::length_error("an invoice that runs to the end, or too large to plan");
           batch.plans.push_back(plan);
           pos = plan.closing + 1;
         }
@@ -217,7 +219,8 @@ class InvoiceLookahead {
         published_.NotifyAll();
       }
     } catch (const std::exception&) {
-      // Out of memory, or an invoice that runs to the end: the pass plans the rest itself.
+      // Out of memory, or an invoice that runs to the end or is too large to plan: the pass
+      // plans the rest itself.
     }
     state_.store((std::int64_t(done) << 1) | kEnded, std::memory_order_release);
     published_.NotifyAll();
