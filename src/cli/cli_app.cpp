@@ -283,21 +283,25 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     // What a cancelled run was waiting for, and the option that answers it; with
     // several files, each line names its file.
-    std::vector<UnansweredQuestion> unanswered = prompts.TakeUnanswered();
-    for (const UnansweredQuestion& question : unanswered)
+    FileRun& file_run = runs.emplace_back(
+        FileRun{path, options.dry_run, std::move(result), prompts.TakeUnanswered(), std::nullopt});
+    for (const UnansweredQuestion& question : file_run.unanswered)
       err << kProgram << (many ? path + ": " : std::string()) << question.text << '\n';
     err << std::flush;
+    // The file's repairs go into the report while its pane is printed and it is checked.
+    if (report) report->Start(file_run);
 
-    switch (result.outcome) {
+    RunResult& ended = file_run.result;
+    switch (ended.outcome) {
       case RunOutcome::kDeclined:
         break;
       case RunOutcome::kFailed:
         // One file: the message alone on stderr; several: under its path with the rest.
-        WriteLines(many ? pane : err, result.message);
+        WriteLines(many ? pane : err, ended.message);
         // The write failed after the backup was made: the original is there.
-        if (!result.backup_path.empty()) {
+        if (!ended.backup_path.empty()) {
           err << kProgram << "o ficheiro original está guardado na cópia de segurança '"
-              << Wtf8ToUtf8(result.backup_path) << "'\n";
+              << Wtf8ToUtf8(ended.backup_path) << "'\n";
         }
         break;
       case RunOutcome::kClean:
@@ -305,22 +309,19 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         log.ForEach([&](std::string_view text) { WriteLines(pane, text); });
         break;
     }
-    std::optional<FileCheck> check;
     if (options.check) {
       // The text the run ended with, or the file as the failed run left it; its section
       // after an empty line when the pane (or, with several files, the message) is there.
-      check = CheckAfterRun(path, result);
-      if (check) {
-        const bool after_pane = result.outcome != RunOutcome::kFailed || many;
-        pane << (after_pane ? "\n" : "") << CheckSection(*check);
+      file_run.check = CheckAfterRun(path, ended);
+      if (file_run.check) {
+        const bool after_pane = ended.outcome != RunOutcome::kFailed || many;
+        pane << (after_pane ? "\n" : "") << CheckSection(*file_run.check);
       }
     }
     if (many) pane << '\n';
     pane << std::flush;
     err << std::flush;
-    runs.push_back(
-        FileRun{path, options.dry_run, std::move(result), std::move(unanswered), std::move(check)});
-    if (report) report->File(runs.back());
+    if (report) report->File(file_run);
   }
   if (many) {
     if (options.check_only) {

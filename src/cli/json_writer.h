@@ -32,6 +32,10 @@ class JsonWriter {
   std::string& text() { return out_; }
   /// The level of the next key or element (its indentation is two blanks per level).
   int Level() const { return depth_ + static_cast<int>(open_.size()); }
+  /// Counts `n` elements of the array being written whose text the caller wrote elsewhere,
+  /// each after what separates it from the one before (a comma unless it is the first, a
+  /// line break and the indentation of Level()).
+  void AddedValues(std::size_t n) { open_.back().count += n; }
   /// Leaves the value of the last Key to be written later: where it goes in the text.
   std::size_t Placeholder();
 

@@ -4,12 +4,15 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
+#include "cli/background_writer.h"
 #include "cli/check_report.h"
 #include "cli/scratch_store.h"
 #include "inspection/failure_help.h"
@@ -98,6 +101,12 @@ const char* PassName(RepairPass pass) {
   return "header";
 }
 
+// Whether the run's repairs stand (and are reported): a run that failed or was declined
+// kept none.
+bool Kept(const RunResult& result) {
+  return result.outcome == RunOutcome::kClean || result.outcome == RunOutcome::kRepaired;
+}
+
 void TextOrNull(JsonWriter& json, std::string_view text) {
   if (text.empty())
     json.Null();
@@ -105,8 +114,8 @@ void TextOrNull(JsonWriter& json, std::string_view text) {
     PlainString(json, text);
 }
 
-// The report's text goes out a part at a time once it holds this much.
-constexpr std::size_t kFlushAt = 64 << 10;
+// A file's repairs go out in blocks of this size.
+constexpr std::size_t kRepairsBlock = 256 << 10;
 
 // A repair's fields as they are written (RepairRecord's, seen where they lie).
 struct RepairFields {
@@ -139,16 +148,38 @@ struct RepairFields {
   }
 };
 
+// How a byte of a text stands in the report's JSON, for a text that is ASCII without a CR
+// (see AppendPlain): 0 as it is; the letter after a backslash; 'u' for \u00XX; 1 where
+// the text is not such a text.
+constexpr std::array<char, 256> kJsonBytes = [] {
+  std::array<char, 256> bytes{};
+  for (int c = 0; c < 0x20; ++c) bytes[std::size_t(c)] = 'u';
+  for (int c = 0x80; c < 0x100; ++c) bytes[std::size_t(c)] = 1;
+  bytes['"'] = '"';
+  bytes['\\'] = '\\';
+  bytes['\b'] = 'b';
+  bytes['\t'] = 't';
+  bytes['\n'] = 'n';
+  bytes['\f'] = 'f';
+  bytes['\r'] = 1;
+  return bytes;
+}();
+
 // Writes repairs as the elements of the array being written: laid out as JsonWriter lays
 // them out, with the text between their values put together once for the level they stand
 // at. (A report holds one of these for every repair, tens of thousands of them.)
+//
+// Each repair is written in place, its room asked for at once: nearly every text in it is
+// ASCII without a CR, escaped here byte by byte. A repair with any other text is written
+// by the general code instead (AppendPlain), which gives the same bytes for the rest.
 class RepairJson {
  public:
   explicit RepairJson(int level) {
     const std::string outer = "\n" + std::string(std::size_t(2 * level), ' ');
     const std::string key = outer + "  ";
     const std::string inner = key + "  ";
-    number_ = key + "\"number\": ";
+    first_ = outer + "{" + key + "\"number\": ";
+    next_ = "," + first_;
     for (RepairPass pass :
          {RepairPass::kHeader, RepairPass::kCustomer, RepairPass::kTaxTable, RepairPass::kInvoice})
       pass_[std::size_t(pass)] =
@@ -166,12 +197,120 @@ class RepairJson {
     place_end_ = key + "}";
     text_ = "," + key + "\"text\": ";
     end_ = outer + "}";
+    fixed_ = first_.size() + 1;
+    std::size_t pass_most = 0;
+    for (const std::string& text : pass_) pass_most = std::max(pass_most, text.size());
+    for (const std::string* text :
+         {&where_, &old_, &new_, &line_, &place_, &customer_, &description_, &percentage_,
+          &document_, &document_line_, &place_end_, &text_, &end_})
+      fixed_ += text->size();
+    fixed_ += pass_most + 2 * 24;  // and two numbers
   }
 
-  void Write(JsonWriter& json, const RepairFields& repair) const {
-    json.RawValue("{");
-    std::string& out = json.text();
-    out += number_;
+  /// Writes `repair` to `out`, as the first element of the array or after others.
+  void Write(TextBlock& out, const RepairFields& repair, bool first, std::string& scratch) const {
+    // At most six bytes for each of a text's (\u00XX), and its quotes.
+    std::size_t most = fixed_;
+    for (std::string_view text :
+         {repair.element, repair.where, repair.customer_id, repair.tax_description,
+          repair.tax_percentage, repair.document, repair.document_line, repair.old_value,
+          repair.new_value, repair.text})
+      most += 6 * text.size() + 2;
+    char* at = out.Room(most);
+    if (WriteAscii(at, repair, first)) {
+      out.Keep(at);
+      return;
+    }
+    scratch.clear();
+    WriteAny(scratch, repair, first);
+    out.Append(scratch);
+  }
+
+ private:
+  static char* Put(char* at, const std::string& text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+  static char* Put(char* at, std::int64_t value) { return std::to_chars(at, at + 24, value).ptr; }
+
+  // `text` as a JSON string, where it is ASCII without a CR; false (`at` where it was)
+  // where it is not.
+  static bool PutAscii(char*& at, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char* p = at;
+    *p++ = '"';
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      const char how = kJsonBytes[c];
+      if (how == 0) {
+        *p++ = ch;
+        continue;
+      }
+      if (how == 1) return false;
+      *p++ = '\\';
+      *p++ = how;
+      if (how == 'u') {
+        p[0] = '0';
+        p[1] = '0';
+        p[2] = kHex[c >> 4];
+        p[3] = kHex[c & 0xF];
+        p += 4;
+      }
+    }
+    *p++ = '"';
+    at = p;
+    return true;
+  }
+
+  // The repair at `at`, where its every text is ASCII without a CR (`at` then moved past
+  // it); false where one is not.
+  bool WriteAscii(char*& at, const RepairFields& repair, bool first) const {
+    char* p = Put(at, first ? first_ : next_);
+    p = Put(p, repair.number);
+    p = Put(p, pass_[std::size_t(repair.pass)]);
+    if (!PutAscii(p, repair.element)) return false;
+    p = Put(p, where_);
+    if (!PutAscii(p, repair.where)) return false;
+    p = Put(p, old_);
+    if (!PutAscii(p, repair.old_value)) return false;
+    p = Put(p, new_);
+    if (!PutAscii(p, repair.new_value)) return false;
+    p = Put(p, line_);
+    p = Put(p, repair.line);
+    p = Put(p, place_);
+    switch (repair.pass) {
+      case RepairPass::kHeader:
+        *p++ = '}';  // nothing to place it by
+        break;
+      case RepairPass::kCustomer:
+        p = Put(p, customer_);
+        if (!PutAscii(p, repair.customer_id)) return false;
+        p = Put(p, place_end_);
+        break;
+      case RepairPass::kTaxTable:
+        p = Put(p, description_);
+        if (!PutAscii(p, repair.tax_description)) return false;
+        p = Put(p, percentage_);
+        if (!PutAscii(p, repair.tax_percentage)) return false;
+        p = Put(p, place_end_);
+        break;
+      case RepairPass::kInvoice:
+        p = Put(p, document_);
+        if (!PutAscii(p, repair.document)) return false;
+        p = Put(p, document_line_);
+        if (!PutAscii(p, repair.document_line)) return false;
+        p = Put(p, place_end_);
+        break;
+    }
+    p = Put(p, text_);
+    if (!PutAscii(p, repair.text)) return false;
+    at = Put(p, end_);
+    return true;
+  }
+
+  // The repair appended to `out`, whatever its texts.
+  void WriteAny(std::string& out, const RepairFields& repair, bool first) const {
+    out += first ? first_ : next_;
     Number(out, repair.number);
     out += pass_[std::size_t(repair.pass)];
     JsonWriter::AppendString(out, repair.element);
@@ -204,7 +343,6 @@ class RepairJson {
     out += end_;
   }
 
- private:
   static void Number(std::string& out, std::int64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -217,9 +355,10 @@ class RepairJson {
     AppendPlain(out, text);
   }
 
-  std::string number_, where_, old_, new_, line_, place_, customer_, description_, percentage_,
-      document_, document_line_, place_end_, text_, end_;
+  std::string first_, next_, where_, old_, new_, line_, place_, customer_, description_,
+      percentage_, document_, document_line_, place_end_, text_, end_;
   std::array<std::string, 4> pass_;
+  std::size_t fixed_ = 0;  // the most the text between values takes
 };
 
 void PlainOrNull(JsonWriter& json, const std::optional<std::string>& text) {
@@ -280,12 +419,13 @@ class ReportWriter::Repairs : public RepairSink {
     moved_ = true;
   }
 
-  /// Writes the repairs taken as the elements of the array being written to `json`,
-  /// calling `flush` after each, and forgets them.
+  /// Writes the repairs taken as the elements of the array being written to `json`, their
+  /// text to `out`, calling `flush` after each, and forgets them.
   template <class Flush>
-  void WriteTo(JsonWriter& json, Flush&& flush) {
+  void WriteTo(JsonWriter& json, TextBlock& out, Flush&& flush) {
     const RepairJson writer(json.Level());
     RepairFields repair;
+    std::string scratch;
     std::size_t k = 0;
     packed_.ForEach([&](std::string_view packed) {
       std::size_t at = 0;
@@ -302,12 +442,16 @@ class ReportWriter::Repairs : public RepairSink {
         at += std::size_t(n);
       }
       if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
+      writer.Write(out, repair, k == 0, scratch);
       ++k;
-      writer.Write(json, repair);
       flush();
     });
+    json.AddedValues(k);
     Forget();
   }
+
+  /// Whether no repair was taken since the last were written or forgotten.
+  bool empty() const { return packed_.empty(); }
 
   void Forget() {
     packed_.Clear();
@@ -338,21 +482,27 @@ ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scrat
   text_.clear();
 }
 
-ReportWriter::~ReportWriter() = default;
+ReportWriter::~ReportWriter() {
+  if (repairs_writer_.joinable()) repairs_writer_.join();
+}
 
 RepairSink& ReportWriter::repairs() {
   return *repairs_;
 }
 
-void ReportWriter::File(const FileRun& run) {
+void ReportWriter::Flush() {
+  out_ << text_;
+  text_.clear();
+}
+
+void ReportWriter::Start(const FileRun& run) {
   const RunResult& result = run.result;
   JsonWriter& json = *json_;
   json.BeginObject();
   json.Key("path");
   json.String(run.path);
-  const bool checked_only = CheckedOnly(run);
   json.Key("outcome");
-  json.String(checked_only ? "checked" : OutcomeName(result));
+  json.String(CheckedOnly(run) ? "checked" : OutcomeName(result));
   json.Key("dry_run");
   json.Bool(run.dry_run);
   json.Key("backup");
@@ -380,21 +530,41 @@ void ReportWriter::File(const FileRun& run) {
   } else {
     json.Null();
   }
-  const bool kept = result.outcome == RunOutcome::kClean || result.outcome == RunOutcome::kRepaired;
-  const int repair_count = kept ? result.error_cnt : 0;
   json.Key("repair_count");
-  json.Int(repair_count);
-  // The repairs of a run that failed were not kept.
+  json.Int(Kept(result) ? result.error_cnt : 0);
   json.Key("repairs");
   json.BeginArray();
-  if (kept)
-    repairs_->WriteTo(json, [&] {
-      if (text_.size() < kFlushAt) return;
-      out_ << text_;
-      text_.clear();
-    });
-  else
+  started_ = true;
+  // The repairs of a run that failed were not kept.
+  if (!Kept(result)) {
     repairs_->Forget();
+    return;
+  }
+  if (repairs_->empty()) return;
+  repairs_writer_ = std::thread([this] {
+    try {
+      // Their text goes out in large blocks, written while the next is made.
+      Flush();
+      BackgroundWriter writer(out_);
+      TextBlock block(kRepairsBlock + kRepairsBlock / 4);  // room for the last repair's text
+      repairs_->WriteTo(*json_, block, [&] {
+        if (block.size() >= kRepairsBlock) writer.Write(block);
+      });
+      writer.Write(block);
+    } catch (...) {
+      repairs_failed_ = std::current_exception();
+    }
+  });
+}
+
+void ReportWriter::File(const FileRun& run) {
+  if (!started_) Start(run);
+  started_ = false;
+  if (repairs_writer_.joinable()) repairs_writer_.join();
+  if (repairs_failed_) std::rethrow_exception(std::exchange(repairs_failed_, nullptr));
+
+  const RunResult& result = run.result;
+  JsonWriter& json = *json_;
   json.EndArray();
   json.Key("unanswered");
   json.BeginArray();
@@ -403,14 +573,13 @@ void ReportWriter::File(const FileRun& run) {
   json.Key("schema");
   WriteSchema(json, run.check);
   json.EndObject();
-  out_ << text_;
-  text_.clear();
+  Flush();
 
   ++files_;
-  repair_total_ += repair_count;
+  repair_total_ += Kept(result) ? result.error_cnt : 0;
   if (run.check && run.check->result)
     ++(run.check->result->valid() ? schema_valid_ : schema_invalid_);
-  if (checked_only) {
+  if (CheckedOnly(run)) {
     ++checked_;
     return;
   }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/file_check.h"
@@ -41,7 +43,9 @@ inline constexpr int kReportVersion = 1;
 ///
 /// It is written as the invocation goes: the beginning at once, each file's part when its
 /// run ends, the end last. Meanwhile the repairs of the file being inspected are kept as
-/// their text, not as data.
+/// their text, not as data. A file's repairs, tens of thousands of them in a large file,
+/// are written on a thread of their own while the caller prints the pane and checks the
+/// file (Start, then File).
 class ReportWriter {
  public:
   /// Writes to `out`; the repairs of the file being inspected wait in a scratch file in
@@ -53,18 +57,27 @@ class ReportWriter {
 
   /// Takes the repairs of the file about to be inspected (RunOptions::repair_sink).
   RepairSink& repairs();
-  /// The file's run ended: its part of the report, with the repairs taken since the last
-  /// file's.
+  /// The file's run ended: its part of the report up to its repairs is written, the
+  /// repairs taken since the last file's on a thread of their own. `run.check` is not read;
+  /// File(run), with the same run, ends the part. Nothing else is written meanwhile.
+  void Start(const FileRun& run);
+  /// The file's part of the report (its end, when Start began it): the repairs waited for,
+  /// then what the run left unanswered and the schema check.
   void File(const FileRun& run);
   /// The totals, the FILE arguments that stood for nothing, and the exit status.
   void Finish(const std::vector<std::string>& problems, int exit_status);
 
  private:
   class Repairs;
+  // Writes text_ to out_.
+  void Flush();
   std::ostream& out_;
   std::string text_;  // written to out_ after each part
   std::unique_ptr<JsonWriter> json_;
   std::unique_ptr<Repairs> repairs_;
+  bool started_ = false;               // Start was called for the file whose part is open
+  std::thread repairs_writer_;         // writing the repairs of that file, while joinable
+  std::exception_ptr repairs_failed_;  // what stopped it
   int files_ = 0, repair_total_ = 0;
   int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0, checked_ = 0;
   int schema_valid_ = 0, schema_invalid_ = 0;
