@@ -1,6 +1,7 @@
 #include "cli/json_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -82,6 +83,22 @@ std::size_t NextToEscape(std::string_view text, std::size_t i) {
   return i;
 #endif
 }
+
+// How a byte of a text that is ASCII without a CR stands in a JSON string: 0 as it is; the
+// letter after a backslash; 'u' for \u00XX; 1 where the text is not such a text.
+constexpr std::array<char, 256> kAsciiBytes = [] {
+  std::array<char, 256> bytes{};
+  for (int c = 0; c < 0x20; ++c) bytes[std::size_t(c)] = 'u';
+  for (int c = 0x80; c < 0x100; ++c) bytes[std::size_t(c)] = 1;
+  bytes['"'] = '"';
+  bytes['\\'] = '\\';
+  bytes['\b'] = 'b';
+  bytes['\t'] = 't';
+  bytes['\n'] = 'n';
+  bytes['\f'] = 'f';
+  bytes['\r'] = 1;
+  return bytes;
+}();
 
 bool Ascii(std::string_view text) {
   for (char c : text)
@@ -225,6 +242,50 @@ void JsonWriter::AppendString(std::string& out, std::string_view text) {
   }
   out += nlohmann::json(std::string(text))
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool JsonWriter::PutAscii(char*& at, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char* p = at;
+  *p++ = '"';
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (;;) {
+#ifdef VERIFAX_SSE2
+    // Sixteen bytes at a time while none of them needs a look of its own; all sixteen are
+    // stored, those from the first that does written over. (They fit: the bytes before
+    // took at most six each, and sixteen more are still to come.)
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      const int looks = _mm_movemask_epi8(_mm_or_si128(ToEscape(v), NotAscii(v)));
+      const int as_they_are = looks == 0 ? 16 : std::countr_zero(unsigned(looks));
+      p += as_they_are;
+      i += std::size_t(as_they_are);
+      if (looks != 0) break;
+    }
+#endif
+    if (i == n) break;
+    const auto c = static_cast<unsigned char>(text[i++]);
+    const char how = kAsciiBytes[c];
+    if (how == 0) {
+      *p++ = static_cast<char>(c);
+      continue;
+    }
+    if (how == 1) return false;
+    *p++ = '\\';
+    *p++ = how;
+    if (how == 'u') {
+      p[0] = '0';
+      p[1] = '0';
+      p[2] = kHex[c >> 4];
+      p[3] = kHex[c & 0xF];
+      p += 4;
+    }
+  }
+  *p++ = '"';
+  at = p;
+  return true;
 }
 
 void JsonWriter::AppendAscii(std::string& out, std::string_view text) {

@@ -53,6 +53,10 @@ class JsonWriter {
   /// A string as its JSON text, quotes included.
   static void AppendString(std::string& out, std::string_view text);
   static void AppendAscii(std::string& out, std::string_view text);
+  /// `text` as a JSON string at `at`, which has room for 6 bytes for each of its and 2 more,
+  /// where it is ASCII without a CR (`at` then moved past it); false where it is not, what
+  /// the room holds then meaning nothing.
+  static bool PutAscii(char*& at, std::string_view text);
 
  private:
   // Before a value: in an array, what separates it from the one before.

@@ -148,29 +148,12 @@ struct RepairFields {
   }
 };
 
-// How a byte of a text stands in the report's JSON, for a text that is ASCII without a CR
-// (see AppendPlain): 0 as it is; the letter after a backslash; 'u' for \u00XX; 1 where
-// the text is not such a text.
-constexpr std::array<char, 256> kJsonBytes = [] {
-  std::array<char, 256> bytes{};
-  for (int c = 0; c < 0x20; ++c) bytes[std::size_t(c)] = 'u';
-  for (int c = 0x80; c < 0x100; ++c) bytes[std::size_t(c)] = 1;
-  bytes['"'] = '"';
-  bytes['\\'] = '\\';
-  bytes['\b'] = 'b';
-  bytes['\t'] = 't';
-  bytes['\n'] = 'n';
-  bytes['\f'] = 'f';
-  bytes['\r'] = 1;
-  return bytes;
-}();
-
 // Writes repairs as the elements of the array being written: laid out as JsonWriter lays
 // them out, with the text between their values put together once for the level they stand
 // at. (A report holds one of these for every repair, tens of thousands of them.)
 //
 // Each repair is written in place, its room asked for at once: nearly every text in it is
-// ASCII without a CR, escaped here byte by byte. A repair with any other text is written
+// ASCII without a CR, escaped by JsonWriter::PutAscii. A repair with any other text is written
 // by the general code instead (AppendPlain), which gives the same bytes for the rest.
 class RepairJson {
  public:
@@ -233,48 +216,19 @@ class RepairJson {
   }
   static char* Put(char* at, std::int64_t value) { return std::to_chars(at, at + 24, value).ptr; }
 
-  // `text` as a JSON string, where it is ASCII without a CR; false (`at` where it was)
-  // where it is not.
-  static bool PutAscii(char*& at, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    char* p = at;
-    *p++ = '"';
-    for (char ch : text) {
-      const auto c = static_cast<unsigned char>(ch);
-      const char how = kJsonBytes[c];
-      if (how == 0) {
-        *p++ = ch;
-        continue;
-      }
-      if (how == 1) return false;
-      *p++ = '\\';
-      *p++ = how;
-      if (how == 'u') {
-        p[0] = '0';
-        p[1] = '0';
-        p[2] = kHex[c >> 4];
-        p[3] = kHex[c & 0xF];
-        p += 4;
-      }
-    }
-    *p++ = '"';
-    at = p;
-    return true;
-  }
-
   // The repair at `at`, where its every text is ASCII without a CR (`at` then moved past
   // it); false where one is not.
   bool WriteAscii(char*& at, const RepairFields& repair, bool first) const {
     char* p = Put(at, first ? first_ : next_);
     p = Put(p, repair.number);
     p = Put(p, pass_[std::size_t(repair.pass)]);
-    if (!PutAscii(p, repair.element)) return false;
+    if (!JsonWriter::PutAscii(p, repair.element)) return false;
     p = Put(p, where_);
-    if (!PutAscii(p, repair.where)) return false;
+    if (!JsonWriter::PutAscii(p, repair.where)) return false;
     p = Put(p, old_);
-    if (!PutAscii(p, repair.old_value)) return false;
+    if (!JsonWriter::PutAscii(p, repair.old_value)) return false;
     p = Put(p, new_);
-    if (!PutAscii(p, repair.new_value)) return false;
+    if (!JsonWriter::PutAscii(p, repair.new_value)) return false;
     p = Put(p, line_);
     p = Put(p, repair.line);
     p = Put(p, place_);
@@ -284,26 +238,26 @@ class RepairJson {
         break;
       case RepairPass::kCustomer:
         p = Put(p, customer_);
-        if (!PutAscii(p, repair.customer_id)) return false;
+        if (!JsonWriter::PutAscii(p, repair.customer_id)) return false;
         p = Put(p, place_end_);
         break;
       case RepairPass::kTaxTable:
         p = Put(p, description_);
-        if (!PutAscii(p, repair.tax_description)) return false;
+        if (!JsonWriter::PutAscii(p, repair.tax_description)) return false;
         p = Put(p, percentage_);
-        if (!PutAscii(p, repair.tax_percentage)) return false;
+        if (!JsonWriter::PutAscii(p, repair.tax_percentage)) return false;
         p = Put(p, place_end_);
         break;
       case RepairPass::kInvoice:
         p = Put(p, document_);
-        if (!PutAscii(p, repair.document)) return false;
+        if (!JsonWriter::PutAscii(p, repair.document)) return false;
         p = Put(p, document_line_);
-        if (!PutAscii(p, repair.document_line)) return false;
+        if (!JsonWriter::PutAscii(p, repair.document_line)) return false;
         p = Put(p, place_end_);
         break;
     }
     p = Put(p, text_);
-    if (!PutAscii(p, repair.text)) return false;
+    if (!JsonWriter::PutAscii(p, repair.text)) return false;
     at = Put(p, end_);
     return true;
   }

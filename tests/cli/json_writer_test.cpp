@@ -30,6 +30,10 @@ const std::vector<std::string> kStrings = {
     "delete \x7f stays",
     "sixteen bytes ok then \"quoted\" later",
     "a long plain line well over sixteen bytes, then a tab\t",
+    "fifteen bytes..\"sixteen more bytes",
+    std::string(40, '\x01'),
+    std::string(20, 'a') + std::string(20, '\x1f'),
+    "sixteen plain bytes and more, then a CR\r",
     "Conceição, Łódź €",
     "Latin-1 \xE9 is not UTF-8",
     "cut \xC3",
@@ -60,6 +64,14 @@ TEST(JsonWriterTest, StringsAsTheLibraryWritesThem) {
       JsonWriter json_ascii(out);
       json_ascii.AsciiString(text);
       EXPECT_EQ(out, Dumped(Json(text)));
+    }
+    // In place, in just the room it is allowed (a CR, or a byte beyond ASCII, refused).
+    std::string room(6 * text.size() + 2, '\0');
+    char* at = room.data();
+    const bool put = JsonWriter::PutAscii(at, text);
+    EXPECT_EQ(put, ascii && text.find('\r') == std::string::npos);
+    if (put) {
+      EXPECT_EQ(std::string(room.data(), at), Dumped(Json(text)));
     }
   }
 }
