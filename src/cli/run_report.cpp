@@ -142,7 +142,8 @@ struct RepairFields {
         text(r.text) {}
   RepairFields() = default;
 
-  std::array<std::string_view*, 10> texts() {
+  static constexpr std::size_t kTexts = 10;
+  std::array<std::string_view*, kTexts> texts() {
     return {&element,  &where,         &customer_id, &tax_description, &tax_percentage,
             &document, &document_line, &old_value,   &new_value,       &text};
   }
@@ -191,14 +192,11 @@ class RepairJson {
   }
 
   /// Writes `repair` to `out`, as the first element of the array or after others.
-  void Write(TextBlock& out, const RepairFields& repair, bool first, std::string& scratch) const {
+  /// `text_bytes` is at least the sum of the sizes of its texts.
+  void Write(TextBlock& out, const RepairFields& repair, bool first, std::size_t text_bytes,
+             std::string& scratch) const {
     // At most six bytes for each of a text's (\u00XX), and its quotes.
-    std::size_t most = fixed_;
-    for (std::string_view text :
-         {repair.element, repair.where, repair.customer_id, repair.tax_description,
-          repair.tax_percentage, repair.document, repair.document_line, repair.old_value,
-          repair.new_value, repair.text})
-      most += 6 * text.size() + 2;
+    const std::size_t most = fixed_ + 6 * text_bytes + 2 * RepairFields::kTexts;
     char* at = out.Room(most);
     if (WriteAscii(at, repair, first)) {
       out.Keep(at);
@@ -357,15 +355,21 @@ class ReportWriter::Repairs : public RepairSink {
 
   void Repair(const RepairRecord& record) override {
     RepairFields repair(record);
-    std::string& out = packed_.record();
-    PackNumber(out, static_cast<std::uint64_t>(repair.pass));
-    PackNumber(out, static_cast<std::uint64_t>(repair.number));
-    PackNumber(out, static_cast<std::uint64_t>(repair.line));
+    const auto pass = static_cast<std::uint64_t>(repair.pass);
+    const auto number = static_cast<std::uint64_t>(repair.number);
+    const auto line = static_cast<std::uint64_t>(repair.line);
+    std::size_t size = PackedSize(pass) + PackedSize(number) + PackedSize(line);
+    for (const std::string_view* text : repair.texts())
+      size += PackedSize(text->size()) + text->size();
+    char* out = packed_.Add(size);
+    out = PackNumber(out, pass);
+    out = PackNumber(out, number);
+    out = PackNumber(out, line);
     for (const std::string_view* text : repair.texts()) {
-      PackNumber(out, text->size());
-      out.append(*text);
+      out = PackNumber(out, text->size());
+      if (!text->empty()) std::memcpy(out, text->data(), text->size());
+      out += text->size();
     }
-    packed_.Add();
   }
 
   void Lines(std::vector<std::int64_t> lines) override {
@@ -396,7 +400,7 @@ class ReportWriter::Repairs : public RepairSink {
         at += std::size_t(n);
       }
       if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
-      writer.Write(out, repair, k == 0, scratch);
+      writer.Write(out, repair, k == 0, packed.size(), scratch);
       ++k;
       flush();
     });

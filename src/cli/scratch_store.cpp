@@ -1,6 +1,7 @@
 #include "cli/scratch_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -22,24 +23,25 @@ ScratchStore::~ScratchStore() {
   removed_on_interrupt_.reset();
 }
 
-void ScratchStore::Add() {
-  Add(buffer_);
-  buffer_.clear();
-}
-
-void ScratchStore::Add(std::string_view text) {
+char* ScratchStore::Add(std::size_t size) {
   // Spilled before the record would take the memory's records past kSpillAt, so that
   // their room stays what it was made (a string that grows doubles its room).
   constexpr std::size_t kLongestLength = 10;  // a length as PackNumber writes it
-  if (!held_.empty() && held_.size() + kLongestLength + text.size() > kSpillAt) Spill();
+  if (!held_.empty() && held_.size() + kLongestLength + size > kSpillAt) Spill();
   if (held_.capacity() < kSpillAt) held_.reserve(kSpillAt);
-  PackNumber(held_, text.size());
-  held_.append(text);
+  PackNumber(held_, size);
+  const std::size_t at = held_.size();
+  held_.resize(at + size);
+  return held_.data() + at;
+}
+
+void ScratchStore::Add(std::string_view text) {
+  char* at = Add(text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
 }
 
 void ScratchStore::Clear() {
   held_.clear();
-  buffer_.clear();
   stored_ = 0;
   if (!scratch_.empty()) {
     file_.clear();

@@ -25,9 +25,9 @@ class ScratchStore {
   ScratchStore(const ScratchStore&) = delete;
   ScratchStore& operator=(const ScratchStore&) = delete;
 
-  /// Adds the record whose bytes are appended to `record()` since the last Add.
-  std::string& record() { return buffer_; }
-  void Add();
+  /// Adds a record of `size` bytes, to be written at the place returned before the store
+  /// is used again.
+  char* Add(std::size_t size);
   /// Adds `text` as a record.
   void Add(std::string_view text);
 
@@ -58,7 +58,6 @@ class ScratchStore {
   std::unique_ptr<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
   std::fstream file_;
   std::string held_;         // records in memory: each after its length
-  std::string buffer_;       // the record being put together
   std::int64_t stored_ = 0;  // bytes in the scratch file
 };
 
@@ -68,6 +67,20 @@ inline void PackNumber(std::string& out, std::uint64_t n) {
     out += static_cast<char>((n & 0x7F) | (n >= 0x80 ? 0x80 : 0));
     if (n < 0x80) break;
   }
+}
+
+/// The bytes PackNumber takes for `n`.
+inline std::size_t PackedSize(std::uint64_t n) {
+  std::size_t size = 1;
+  for (; n >= 0x80; n >>= 7) ++size;
+  return size;
+}
+
+/// PackNumber at `out`, which has room for PackedSize(n) bytes; where it ends.
+inline char* PackNumber(char* out, std::uint64_t n) {
+  for (; n >= 0x80; n >>= 7) *out++ = static_cast<char>((n & 0x7F) | 0x80);
+  *out++ = static_cast<char>(n);
+  return out;
 }
 
 /// The number PackNumber put at `at` (moved past it); false where `text` ends first.

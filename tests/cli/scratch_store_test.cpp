@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -65,8 +66,7 @@ TEST(ScratchStoreTest, RecordsComeBackInOrderWhereverTheyWait) {
       for (int round = 0; round < 2; ++round) {  // the second after the first is read
         for (std::size_t k = 0; k < records.size(); ++k) {
           if (k % 2) {
-            store.record() = records[k];
-            store.Add();
+            std::copy(records[k].begin(), records[k].end(), store.Add(records[k].size()));
           } else {
             store.Add(records[k]);
           }
@@ -141,8 +141,8 @@ TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
   SaftBuilder saft;
   saft.invoices.clear();
   for (int k = 1; k <= kRepairs; ++k)
-    saft.invoices.push_back(SaftBuilder::Invoice("FT A/" + std::to_string(k),
-                                                 {SaftBuilder::Line("1", "")}));
+    saft.invoices.push_back(
+        SaftBuilder::Invoice("FT A/" + std::to_string(k), {SaftBuilder::Line("1", "")}));
   const fs::path doc = scratch.path() / "saft.xml";
   WriteBytes(doc, saft.Build());
   const fs::path report = scratch.path() / "report.json";
