@@ -217,16 +217,17 @@ class RepairJson {
   // The repair at `at`, where its every text is ASCII without a CR (`at` then moved past
   // it); false where one is not.
   bool WriteAscii(char*& at, const RepairFields& repair, bool first) const {
-    char* p = Put(at, first ? first_ : next_);
+    char* p = at;
+    // `before` and the text as a JSON string (as Field writes them).
+    auto field = [&p](const std::string& before, std::string_view text) {
+      p = Put(p, before);
+      return JsonWriter::PutAscii(p, text);
+    };
+    p = Put(p, first ? first_ : next_);
     p = Put(p, repair.number);
-    p = Put(p, pass_[std::size_t(repair.pass)]);
-    if (!JsonWriter::PutAscii(p, repair.element)) return false;
-    p = Put(p, where_);
-    if (!JsonWriter::PutAscii(p, repair.where)) return false;
-    p = Put(p, old_);
-    if (!JsonWriter::PutAscii(p, repair.old_value)) return false;
-    p = Put(p, new_);
-    if (!JsonWriter::PutAscii(p, repair.new_value)) return false;
+    if (!field(pass_[std::size_t(repair.pass)], repair.element) || !field(where_, repair.where) ||
+        !field(old_, repair.old_value) || !field(new_, repair.new_value))
+      return false;
     p = Put(p, line_);
     p = Put(p, repair.line);
     p = Put(p, place_);
@@ -235,27 +236,22 @@ class RepairJson {
         *p++ = '}';  // nothing to place it by
         break;
       case RepairPass::kCustomer:
-        p = Put(p, customer_);
-        if (!JsonWriter::PutAscii(p, repair.customer_id)) return false;
+        if (!field(customer_, repair.customer_id)) return false;
         p = Put(p, place_end_);
         break;
       case RepairPass::kTaxTable:
-        p = Put(p, description_);
-        if (!JsonWriter::PutAscii(p, repair.tax_description)) return false;
-        p = Put(p, percentage_);
-        if (!JsonWriter::PutAscii(p, repair.tax_percentage)) return false;
+        if (!field(description_, repair.tax_description) ||
+            !field(percentage_, repair.tax_percentage))
+          return false;
         p = Put(p, place_end_);
         break;
       case RepairPass::kInvoice:
-        p = Put(p, document_);
-        if (!JsonWriter::PutAscii(p, repair.document)) return false;
-        p = Put(p, document_line_);
-        if (!JsonWriter::PutAscii(p, repair.document_line)) return false;
+        if (!field(document_, repair.document) || !field(document_line_, repair.document_line))
+          return false;
         p = Put(p, place_end_);
         break;
     }
-    p = Put(p, text_);
-    if (!JsonWriter::PutAscii(p, repair.text)) return false;
+    if (!field(text_, repair.text)) return false;
     at = Put(p, end_);
     return true;
   }
