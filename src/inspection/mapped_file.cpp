@@ -127,7 +127,22 @@ bool MappedFile::intact() const {
   return now && identity_ && *now == *identity_;
 }
 
+void MapInAhead(const char* data, std::size_t size) {
+#ifdef MADV_POPULATE_READ
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+  // Linux 5.14 and later; older ones refuse it, and a failure changes nothing.
+  if (size > 0) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
 #else
+  (void)data;
+  (void)size;
+#endif
+}
+
+#else
+
+void MapInAhead(const char*, std::size_t) {}
 
 std::unique_ptr<MappedFile> MappedFile::Open(const std::string&, std::string&) {
   return nullptr;

@@ -46,4 +46,10 @@ class MappedFile {
   std::optional<FileIdentity> identity_;
 };
 
+/// Asks the system to map in now, in one go, the pages of the `size` bytes at `data` (of a
+/// mapped file, or memory already written), rather than a few at a time as each is first
+/// read. A hint: nothing happens where the system has no such request, and a page that
+/// cannot be read is left to the first read of it, as before.
+void MapInAhead(const char* data, std::size_t size);
+
 }  // namespace verifax

@@ -4,6 +4,8 @@
 #include <new>
 #include <system_error>
 
+#include "inspection/mapped_file.h"
+
 namespace verifax {
 
 TagIndex::TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups,
@@ -44,6 +46,9 @@ void TagIndex::SearchChunk(std::size_t group, std::int64_t chunk) {
   const std::int64_t begin = chunk * kChunk;
   const std::int64_t end = std::min(size, begin + kChunk);  // of the starting positions
   State outcome = kDone;
+  // The first search to read these bytes: their pages mapped in at once, where the text is
+  // a mapped file, instead of a fault every few of them.
+  if (group == 0) MapInAhead(text_.data() + begin, static_cast<std::size_t>(end - begin));
   // In blocks that stay in the cache while the block work is done and each tag of the
   // group is looked for in them: the text comes from memory once for all of it.
   for (std::int64_t block = begin; block < end; block += kBlock) {
