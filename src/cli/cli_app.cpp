@@ -45,20 +45,42 @@ class KeptLog : public LogSink {
   ScratchStore texts_;
 };
 
-// Writes `text` as lines: each piece between CR LF pairs, then "\n".
-void WriteLines(std::ostream& out, std::string_view text) {
+// Appends `text` as lines: each piece between CR LF pairs, then "\n".
+void AppendLines(std::string& out, std::string_view text) {
   // Nearly every text is one line of ASCII: as it stands.
   if (IsAsciiWithoutCr(text)) {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.put('\n');
+    out.append(text);
+    out += '\n';
     return;
   }
   for (;;) {
     std::size_t brk = text.find("\r\n");
-    out << Wtf8ToUtf8(text.substr(0, brk)) << '\n';
+    out += Wtf8ToUtf8(text.substr(0, brk));
+    out += '\n';
     if (brk == std::string_view::npos) return;
     text.remove_prefix(brk + 2);
   }
+}
+
+void WriteLines(std::ostream& out, std::string_view text) {
+  std::string lines;
+  AppendLines(lines, text);
+  out << lines;
+}
+
+// Writes the pane's texts as lines, in batches: a run can log a great many, and the
+// stream would otherwise hand them to the system a few kilobytes at a time.
+void WritePane(std::ostream& out, KeptLog& log) {
+  constexpr std::size_t kBatch = 64 << 10;
+  std::string batch;
+  log.ForEach([&](std::string_view text) {
+    AppendLines(batch, text);
+    if (batch.size() >= kBatch) {
+      out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
+      batch.clear();
+    }
+  });
+  out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
 }
 
 // "1 correção", "2 correções".
@@ -306,7 +328,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         break;
       case RunOutcome::kClean:
       case RunOutcome::kRepaired:
-        log.ForEach([&](std::string_view text) { WriteLines(pane, text); });
+        WritePane(pane, log);
         break;
     }
     if (options.check) {

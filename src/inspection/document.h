@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspection/block_pool.h"
 #include "inspection/file_io.h"
 #include "inspection/line_breaks.h"
 #include "inspection/text_codec.h"
@@ -249,9 +250,10 @@ class Document {
   // The pieces in document order, split at a cursor: `before_` in order, `after_` in
   // reverse order (its back is the piece at the cursor). Passes sweep forward, so moving
   // the cursor costs one step per piece. (Deques: they grow a block at a time, where a
-  // vector of a hundred thousand repairs' pieces would be copied whole as it grows.)
-  mutable std::deque<Piece> before_;
-  mutable std::deque<Piece> after_;
+  // vector of a hundred thousand repairs' pieces would be copied whole as it grows; their
+  // blocks come from the block pool.)
+  mutable std::deque<Piece, PooledAllocator<Piece>> before_;
+  mutable std::deque<Piece, PooledAllocator<Piece>> after_;
   mutable std::int64_t cursor_pos_ = 0;  // document offset of after_.back()
   std::int64_t size_ = 0;
   SourceEncoding source_encoding_ = SourceEncoding::kAnsi;

@@ -140,9 +140,22 @@ void MapInAhead(const char* data, std::size_t size) {
 #endif
 }
 
+void MapInForWriting(void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
+  if (size > 0) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 #else
 
 void MapInAhead(const char*, std::size_t) {}
+void MapInForWriting(void*, std::size_t) {}
 
 std::unique_ptr<MappedFile> MappedFile::Open(const std::string&, std::string&) {
   return nullptr;

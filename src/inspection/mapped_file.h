@@ -52,4 +52,9 @@ class MappedFile {
 /// cannot be read is left to the first read of it, as before.
 void MapInAhead(const char* data, std::size_t size);
 
+/// Asks the system to map in now, in one go, the pages of the `size` bytes of fresh memory
+/// at `data`, which are about to be written, rather than one fault for each page as it is
+/// first written. A hint, as MapInAhead.
+void MapInForWriting(void* data, std::size_t size);
+
 }  // namespace verifax
