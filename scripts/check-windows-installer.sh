@@ -56,14 +56,30 @@ done
 [[ -f $menu/Verifax.lnk ]] || fail "no Start-menu entry in $menu"
 echo "check-windows-installer: installed in $install_dir"
 
+# first_window PATTERN: the first visible window whose name matches PATTERN, waited for up
+# to 60 seconds. xdotool's search ends with an X error (BadWindow) when a window goes away
+# while it looks, as short-lived windows do while Wine starts a program: then it looks
+# again.
+first_window() {
+  local found deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    if [[ -n $found ]]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+
 # start_and_close EXE: starts the desktop program EXE (a Unix path), checks its caption,
 # closes it with Esc and waits for it to end.
 start_and_close() {
   local exe=$1 pid window caption
   "$WINE" "$exe" &
   pid=$!
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Verifax ' | head -n 1) ||
-    fail "$exe showed no window"
+  window=$(first_window '^Verifax ') || fail "$exe showed no window"
   caption=$(xdotool getwindowname "$window")
   [[ $caption == "Verifax   (v$version)" ]] || fail "caption \"$caption\", not \"Verifax   (v$version)\""
   sleep 1

@@ -127,13 +127,22 @@ bool MappedFile::intact() const {
   return now && identity_ && *now == *identity_;
 }
 
-void MapInAhead(const char* data, std::size_t size) {
-#ifdef MADV_POPULATE_READ
+namespace {
+
+// Gives `advice` for the whole pages that hold the `size` bytes at `data`. (Mapping pages
+// in ahead is Linux 5.14 and later; older ones refuse it, and a failure changes nothing.)
+[[maybe_unused]] void AdvisePages(const void* data, std::size_t size, int advice) {
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
   const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-  // Linux 5.14 and later; older ones refuse it, and a failure changes nothing.
-  if (size > 0) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ);
+  if (size > 0) ::madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+
+}  // namespace
+
+void MapInAhead(const char* data, std::size_t size) {
+#ifdef MADV_POPULATE_READ
+  AdvisePages(data, size, MADV_POPULATE_READ);
 #else
   (void)data;
   (void)size;
@@ -142,10 +151,7 @@ void MapInAhead(const char* data, std::size_t size) {
 
 void MapInForWriting(void* data, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-  const auto end = reinterpret_cast<std::uintptr_t>(data) + size;
-  if (size > 0) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  AdvisePages(data, size, MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)size;
