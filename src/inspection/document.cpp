@@ -104,8 +104,32 @@ void Document::Adopt(std::string_view text) {
   // after_ is in reverse order: a final line break the file lacks, then the text.
   const char last = text.back();
   if (last != '\r' && last != '\n') after_.push_back(Piece{kCrLf, 2, 2});
-  after_.push_back(Loaded(0, static_cast<std::int64_t>(text.size())));
-  for (const Piece& piece : after_) size_ += piece.length;
+  // One piece, unless the file is larger than a piece may be or has more lone breaks.
+  std::vector<std::int64_t> ends;
+  for (std::int64_t from = 0; from < static_cast<std::int64_t>(text.size());) {
+    from = LoadedPieceEnd(from);
+    ends.push_back(from);
+  }
+  for (std::size_t k = ends.size(); k-- > 0;)
+    after_.push_back(Loaded(k > 0 ? ends[k - 1] : 0, ends[k]));
+  for (const Piece& piece : after_) size_ += piece.length();
+}
+
+std::int64_t Document::LoadedPieceEnd(std::int64_t from) const {
+  const std::int64_t to =
+      std::min(static_cast<std::int64_t>(loaded_.size()), from + Piece::kMostBytes);
+  if (breaks_.lone_breaks() <= Piece::kMostLoneBreaks) return to;
+  auto lone_breaks = [&](std::int64_t end) {
+    return breaks_.TextPos(end) - breaks_.TextPos(from) - (end - from);
+  };
+  if (lone_breaks(to) <= Piece::kMostLoneBreaks) return to;
+  // The furthest end within the count: `within` is, `beyond` is not.
+  std::int64_t within = from, beyond = to;
+  while (beyond - within > 1) {
+    const std::int64_t middle = within + (beyond - within) / 2;
+    (lone_breaks(middle) <= Piece::kMostLoneBreaks ? within : beyond) = middle;
+  }
+  return within;
 }
 
 Document::Piece Document::Loaded(std::int64_t from, std::int64_t to) const {
@@ -127,12 +151,12 @@ Document::Cut Document::CutPiece(const Piece& piece, std::int64_t at) const {
   Cut cut;
   if (piece.raw()) {
     cut.head[cut.heads++] = Piece{piece.data, at, at};
-    cut.tail[cut.tails++] = Piece{piece.data + at, piece.length - at, piece.length - at};
+    cut.tail[cut.tails++] = Piece{piece.data + at, piece.length() - at, piece.length() - at};
     return cut;
   }
   // Loaded bytes with lone breaks: cut between bytes, or between the two characters a
   // lone break reads as, which then become pieces of their own.
-  const std::int64_t end = SourceOffset(piece) + piece.source_length;
+  const std::int64_t end = SourceOffset(piece) + piece.source_length();
   const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + at);
   if (where.byte > SourceOffset(piece))
     cut.head[cut.heads++] = Loaded(SourceOffset(piece), where.byte);
@@ -169,13 +193,13 @@ void Document::ForEachStretch(F&& f, WriteSink* room) const {
   std::unique_ptr<char[]> staging;
   auto piece_out = [&](const Piece& piece) {
     if (piece.raw()) {
-      f(std::string_view(piece.data, static_cast<std::size_t>(piece.length)));
+      f(std::string_view(piece.data, static_cast<std::size_t>(piece.length())));
       return;
     }
     // Loaded bytes with lone breaks are read out a chunk at a time, into the sink's own
     // room where it has some: as much as that room is sure to hold (each byte may read as
     // two), so that the sink fills up before it writes.
-    const std::int64_t end = SourceOffset(piece) + piece.source_length;
+    const std::int64_t end = SourceOffset(piece) + piece.source_length();
     constexpr std::int64_t kLeast = 4096;
     const std::size_t most = std::size_t(2 * kReadChunk + LineBreakMap::kReadSlack);
     for (std::int64_t from = SourceOffset(piece), to = from; from < end; from = to) {
@@ -202,10 +226,10 @@ void Document::Locate(std::int64_t pos) const {
   while (!before_.empty() && pos < cursor_pos_) {
     after_.push_back(before_.back());
     before_.pop_back();
-    cursor_pos_ -= after_.back().length;
+    cursor_pos_ -= after_.back().length();
   }
-  while (!after_.empty() && pos >= cursor_pos_ + after_.back().length && after_.size() > 1) {
-    cursor_pos_ += after_.back().length;
+  while (!after_.empty() && pos >= cursor_pos_ + after_.back().length() && after_.size() > 1) {
+    cursor_pos_ += after_.back().length();
     before_.push_back(after_.back());
     after_.pop_back();
   }
@@ -228,13 +252,13 @@ bool Document::MatchAt(std::int64_t pos, std::string_view tag) const {
   const std::int64_t n = static_cast<std::int64_t>(tag.size());
   const char* p = nullptr;
   if (piece.raw()) {
-    if (offset + n <= piece.length) p = piece.data + offset;
+    if (offset + n <= piece.length()) p = piece.data + offset;
   } else {
     const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
     if (where.second) return false;  // the LF of a line break starts no tag
     // A tag holds no line break: where its bytes stand among the loaded ones, it stands
     // in the text.
-    if (where.byte + n <= SourceOffset(piece) + piece.source_length)
+    if (where.byte + n <= SourceOffset(piece) + piece.source_length())
       p = loaded_.data() + where.byte;
   }
   if (p) {
@@ -265,10 +289,10 @@ std::int64_t Document::FindTag(std::int64_t from, std::int64_t end, std::string_
     // Copies: confirming a match may move the cursor.
     const Piece piece = after_.back();
     const std::int64_t base = cursor_pos_;
-    if (pos >= base + piece.length) break;
+    if (pos >= base + piece.length()) break;
     const std::int64_t hit = FindInPiece(piece, base, pos - base, last, tag, slot);
     if (hit >= 0) return hit;
-    pos = base + piece.length;
+    pos = base + piece.length();
   }
   return -1;
 }
@@ -276,7 +300,7 @@ std::int64_t Document::FindTag(std::int64_t from, std::int64_t end, std::string_
 std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,
                                    std::int64_t last, std::string_view tag, int slot) const {
   const std::int64_t n = static_cast<std::int64_t>(tag.size());
-  const std::int64_t piece_last = std::min(piece.length - 1, last - base);
+  const std::int64_t piece_last = std::min(piece.length() - 1, last - base);
   // Where the piece's bytes start in the loaded text and in its reading (-1: not loaded).
   const bool loaded = SourceOffset(piece) >= 0;
   const std::int64_t reading = piece.raw() ? 0 : LoadedTextPos(piece);
@@ -287,8 +311,8 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
   if (!piece.raw()) {
     const LineBreakMap::SourcePos a = breaks_.SourceAt(reading + offset);
     first = a.byte - SourceOffset(piece) + (a.second ? 1 : 0);
-    stop = piece_last == piece.length - 1
-               ? piece.source_length - 1
+    stop = piece_last == piece.length() - 1
+               ? piece.source_length() - 1
                : breaks_.SourceAt(reading + piece_last).byte - SourceOffset(piece);
   }
   auto text_offset = [&](std::int64_t byte) {
@@ -296,7 +320,7 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
   };
   // Candidates that lie wholly in this piece are found fast; one that runs on into the
   // next piece is confirmed character by character.
-  const std::int64_t inside_last = n >= 3 ? std::min(piece.source_length - n, stop) : -1;
+  const std::int64_t inside_last = n >= 3 ? std::min(piece.source_length() - n, stop) : -1;
   if (first <= inside_last) {
     std::int64_t hit = TagIndex::kUnavailable;
     if (slot >= 0 && loaded) {
@@ -314,7 +338,7 @@ std::int64_t Document::FindInPiece(const Piece& piece, std::int64_t base, std::i
     if (hit >= 0) return base + text_offset(hit);
     first = inside_last + 1;
   }
-  for (; first <= stop && first < piece.source_length; ++first) {
+  for (; first <= stop && first < piece.source_length(); ++first) {
     if (piece.data[first] != '<') continue;
     const std::int64_t candidate = base + text_offset(first);
     if (MatchAt(candidate, tag)) return candidate;
@@ -328,12 +352,12 @@ std::string_view Document::ContiguousFrom(std::int64_t pos) const {
   const Piece& piece = after_.back();
   const std::int64_t offset = pos - cursor_pos_;
   if (piece.raw())
-    return std::string_view(piece.data + offset, static_cast<std::size_t>(piece.length - offset));
+    return std::string_view(piece.data + offset, static_cast<std::size_t>(piece.length() - offset));
   const LineBreakMap::SourcePos where = breaks_.SourceAt(LoadedTextPos(piece) + offset);
   if (breaks_.IsLoneBreak(where.byte))
     return where.second ? std::string_view(kCrLf + 1, 1) : std::string_view(kCrLf, 2);
   const std::int64_t end =
-      breaks_.NextLoneBreak(where.byte, SourceOffset(piece) + piece.source_length);
+      breaks_.NextLoneBreak(where.byte, SourceOffset(piece) + piece.source_length());
   return loaded_.substr(static_cast<std::size_t>(where.byte),
                         static_cast<std::size_t>(end - where.byte));
 }
@@ -350,7 +374,7 @@ Document::LoadedStretch Document::LoadedFrom(std::int64_t pos) const {
     if (where.second) return {};
     byte = where.byte;
   }
-  const std::int64_t end = SourceOffset(piece) + piece.source_length;
+  const std::int64_t end = SourceOffset(piece) + piece.source_length();
   return {byte,
           loaded_.substr(static_cast<std::size_t>(byte), static_cast<std::size_t>(end - byte))};
 }
@@ -361,11 +385,11 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
     if (before_.empty()) return -1;
     after_.push_back(before_.back());
     before_.pop_back();
-    cursor_pos_ -= after_.back().length;
+    cursor_pos_ -= after_.back().length();
   }
   auto holds = [&](const Piece& p) {
     return SourceOffset(p) >= 0 && offset >= SourceOffset(p) &&
-           offset < SourceOffset(p) + p.source_length;
+           offset < SourceOffset(p) + p.source_length();
   };
   auto position = [&](const Piece& p) {
     return cursor_pos_ +
@@ -379,7 +403,7 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
   } else {
     for (auto it = before_.rbegin(); it != before_.rend(); ++it) {
       if (SourceOffset(*it) < 0) continue;
-      backward = offset < SourceOffset(*it) + it->source_length;
+      backward = offset < SourceOffset(*it) + it->source_length();
       break;
     }
   }
@@ -388,7 +412,7 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
       const Piece& p = after_.back();
       if (holds(p)) return position(p);
       if (SourceOffset(p) > offset || after_.size() == 1) return -1;  // a repair took it
-      cursor_pos_ += p.length;
+      cursor_pos_ += p.length();
       before_.push_back(p);
       after_.pop_back();
     }
@@ -396,11 +420,11 @@ std::int64_t Document::PositionOfLoaded(std::int64_t offset) const {
   for (;;) {
     const Piece& p = after_.back();
     if (holds(p)) return position(p);
-    if ((SourceOffset(p) >= 0 && offset >= SourceOffset(p) + p.source_length) || before_.empty())
+    if ((SourceOffset(p) >= 0 && offset >= SourceOffset(p) + p.source_length()) || before_.empty())
       return -1;  // a repair took it
     after_.push_back(before_.back());
     before_.pop_back();
-    cursor_pos_ -= after_.back().length;
+    cursor_pos_ -= after_.back().length();
   }
 }
 
@@ -414,7 +438,7 @@ std::string Document::Slice(std::int64_t from, std::int64_t to) const {
     Locate(pos);
     const Piece& piece = after_.back();
     const std::int64_t offset = pos - cursor_pos_;
-    const std::int64_t take = std::min(piece.length - offset, to - pos);
+    const std::int64_t take = std::min(piece.length() - offset, to - pos);
     AppendPiece(piece, offset, offset + take, out);
     pos += take;
   }
@@ -497,15 +521,15 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
     for (int k = 0; k < cut.heads; ++k) {
       before_.push_back(cut.head[k]);
-      cursor_pos_ += cut.head[k].length;
+      cursor_pos_ += cut.head[k].length();
     }
   }
   // Drop `count` bytes from the pieces that follow.
   for (std::int64_t left = count; left > 0 && !after_.empty();) {
     const Piece piece = after_.back();
     after_.pop_back();
-    if (piece.length <= left) {
-      left -= piece.length;
+    if (piece.length() <= left) {
+      left -= piece.length();
     } else {
       const Cut cut = CutPiece(piece, left);
       for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
@@ -549,7 +573,7 @@ std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
         Locate(at);
         const Piece& piece = after_.back();
         const std::int64_t offset = at - cursor_pos_;
-        const std::int64_t take = std::min(piece.length - offset, pos - at);
+        const std::int64_t take = std::min(piece.length() - offset, pos - at);
         lines_feeds_ += PieceLineFeeds(piece, offset, offset + take);
         at += take;
       }
@@ -627,10 +651,10 @@ std::vector<std::int64_t> Document::MarkLines() const {
   auto fetch = [&](std::size_t i) {
     if (i >= pieces) return;
     const Piece& piece = piece_at(i);
-    if (SourceOffset(piece) >= 0) breaks_.Prefetch(SourceOffset(piece) + piece.source_length);
+    if (SourceOffset(piece) >= 0) breaks_.Prefetch(SourceOffset(piece) + piece.source_length());
   };
   auto walk = [&](const Piece& piece) {
-    const std::int64_t end = pos + piece.length;
+    const std::int64_t end = pos + piece.length();
     std::int64_t counted = pos;  // counted up to here
     for (; k < marks_.size() && marks_[k] < end; ++k) {
       const std::int64_t to = std::max(marks_[k], counted);
@@ -638,7 +662,7 @@ std::vector<std::int64_t> Document::MarkLines() const {
       counted = to;
       lines[mark_lines_moved_ ? mark_numbers_[k] : k] = breaks + 1;
     }
-    if (k < marks_.size()) breaks += PieceLineFeeds(piece, counted - pos, piece.length);
+    if (k < marks_.size()) breaks += PieceLineFeeds(piece, counted - pos, piece.length());
     pos = end;
   };
   for (std::size_t i = 0; i < kAhead; ++i) fetch(i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -203,14 +204,33 @@ class Document {
  private:
   // A stretch of the text. Its bytes are `data`: a repair's value, a line break put in,
   // or bytes of the loaded text (SourceOffset tells where), which read with each lone
-  // break made CR LF (so `length` may exceed `source_length`). (Kept small: a run of many
-  // repairs keeps two for each.)
-  struct Piece {
-    const char* data;
-    std::int64_t length;                                  // in the text
-    std::int64_t source_length;                           // bytes of `data`
-    bool raw() const { return length == source_length; }  // the bytes are the text
+  // break made CR LF (so `length` may exceed `source_length`). Kept to 16 bytes: a run of
+  // many repairs keeps two for each, and each new page of them costs a fault. So a piece
+  // holds at most kMostBytes bytes, and at most kMostLoneBreaks lone breaks; the loaded
+  // text is cut into pieces that keep to that.
+  class Piece {
+   public:
+    static constexpr std::int64_t kMostBytes = (std::int64_t(1) << 40) - 1;
+    static constexpr std::int64_t kMostLoneBreaks = (std::int64_t(1) << 24) - 1;
+
+    Piece() = default;
+    Piece(const char* bytes, std::int64_t length, std::int64_t source_length)
+        : data(bytes),
+          counts_(std::uint64_t(source_length) | std::uint64_t(length - source_length) << 40) {
+      assert(source_length >= 0 && source_length <= kMostBytes);
+      assert(length >= source_length && length - source_length <= kMostLoneBreaks);
+    }
+
+    std::int64_t length() const { return source_length() + std::int64_t(counts_ >> 40); }
+    std::int64_t source_length() const { return std::int64_t(counts_ & kMostBytes); }
+    bool raw() const { return (counts_ >> 40) == 0; }  // the bytes are the text
+
+    const char* data = nullptr;
+
+   private:
+    std::uint64_t counts_ = 0;  // the bytes of `data`, and above them the lone breaks
   };
+  static_assert(sizeof(Piece) == 16);
   // Where a piece's bytes start in the loaded text, or -1 when they lie elsewhere.
   std::int64_t SourceOffset(const Piece& piece) const {
     const auto at = reinterpret_cast<std::uintptr_t>(piece.data);
@@ -225,6 +245,9 @@ class Document {
   // as loaded.
   void Adopt(std::string_view text);
   Piece Loaded(std::int64_t from, std::int64_t to) const;
+  // Where a piece of the loaded text that starts at `from` ends, as far on as a piece's
+  // counts allow.
+  std::int64_t LoadedPieceEnd(std::int64_t from) const;
   Cut CutPiece(const Piece& piece, std::int64_t at) const;
   // Text position of piece-relative offset 0 in the loaded text's own reading.
   std::int64_t LoadedTextPos(const Piece& piece) const;

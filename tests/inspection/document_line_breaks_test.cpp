@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,24 @@ TEST(DocumentLineBreaksTest, ValuesReadAndAreReplacedWithTheirBreaksAsCrLf) {
     ReplaceTagValue("U", block, doc, "Un");
     EXPECT_EQ(doc.Serialize(), "<a>\r\n<u>Un</u>\r\n</a>\r\n");
   }
+}
+
+// More lone breaks than one piece of the document may count: the loaded text lies in two
+// pieces, cut just before the lone break that a value holds, and still reads and is
+// repaired as one text.
+TEST(DocumentLineBreaksTest, MoreLoneBreaksThanOnePieceCounts) {
+  const std::string head((1 << 24) - 1, '\n');
+  Document doc = Document::FromBytes(head + "<a><u>\n</u></a>\n");
+  std::string text;
+  for (std::size_t k = 0; k < head.size(); ++k) text += "\r\n";
+  const auto at = static_cast<std::int64_t>(text.size());
+  ASSERT_EQ(doc.size(), at + std::int64_t(std::strlen("<a><u>\r\n</u></a>\r\n")));
+  EXPECT_EQ(doc.Slice(at - 2, doc.size()), "\r\n<a><u>\r\n</u></a>\r\n");
+  EXPECT_EQ(doc.FindTag(0, doc.size(), "</U>"), at + 8);
+  WorkingBlock block = WorkingBlock::Of(at, doc.size());
+  EXPECT_EQ(TagValue(doc, block, "U"), "\r\n");
+  ReplaceTagValue("U", block, doc, "Un");
+  EXPECT_TRUE(doc.Serialize() == text + "<a><u>Un</u></a>\r\n");
 }
 
 }  // namespace

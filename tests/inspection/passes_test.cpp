@@ -769,6 +769,25 @@ TEST(InvoicePassTest, PlansMadeAheadGiveWayToEarlierRepairs) {
                                        });
 }
 
+// A document of several regions, some planned by the second thread from the end back and
+// the rest here, wherever the two meet; invoices cross the regions' edges.
+TEST(InvoicePassTest, PlansMadeFromBothEndsMeetAnywhere) {
+  SaftBuilder b;
+  std::vector<std::string> log;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string number = "F" + std::to_string(i);
+    const bool blank = i % 5 == 3;
+    b.invoices.push_back(SaftBuilder::Invoice(
+        number, {SaftBuilder::Line("1", "kg"), SaftBuilder::Line("2", blank ? "" : "m"),
+                 SaftBuilder::Line("3", "l")}));
+    if (blank)
+      log.push_back(std::to_string(log.size() + 1) + "> Doc. #" + number +
+                    "  Linha #2 (UnitOfMeasure): \"\" -> \"Un\"");
+  }
+  ASSERT_GT(b.Build().size(), std::size_t(5) << 20);
+  ExpectSameWithAndWithoutSecondThread(b, log);
+}
+
 // A plan made ahead also says where the next invoice opens. That holds only while the
 // text between the two is as loaded: here a line left open takes the blank unit that
 // stands between two invoices, and a customer between two others is repaired first.
