@@ -769,9 +769,9 @@ TEST(InvoicePassTest, PlansMadeAheadGiveWayToEarlierRepairs) {
                                        });
 }
 
-// A document of several regions, some planned by the second thread from the end back and
-// the rest here, wherever the two meet; invoices cross the regions' edges.
-TEST(InvoicePassTest, PlansMadeFromBothEndsMeetAnywhere) {
+// A document of several megabytes: the second thread publishes its plans in batches, one
+// for each megabyte's region, and invoices cross the regions' edges.
+TEST(InvoicePassTest, PlansMadeAheadInBatchesOfRegions) {
   SaftBuilder b;
   std::vector<std::string> log;
   for (int i = 0; i < 20000; ++i) {
