@@ -44,7 +44,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24" scripts/wine-session.sh \
   --repeat until-pass:2 |
   tee "$build/ctest.log"
 tests=$(sed -nE 's/.* tests passed, 0 tests failed out of ([0-9]+)$/\1/p' "$build/ctest.log")
-retried=$(grep -E 'Test +#[0-9]+: .*\*\*\*' "$build/ctest.log" | sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)
+# (CTest marks a failure and a skip alike with "***"; a skip is not run again.)
+retried=$(grep -E 'Test +#[0-9]+: .*\*\*\*' "$build/ctest.log" | grep -v '\*\*\*Skipped' |
+  sed -E 's/.*Test +#[0-9]+: ([^ ]+).*/\1/' | sort -u || true)
 if [[ -n $retried ]]; then
   echo "windows: passed on a second attempt (the first failed):" >&2
   printf '  %s\n' $retried >&2
