@@ -33,6 +33,8 @@ struct Pool {
   void AddChunk() {
     const std::size_t size =
         chunks.empty() ? kFirstChunk : std::min(2 * chunks.back().size, kLargestChunk);
+    // Room first, so that the push below cannot throw and lose the chunk. (One more each
+    // time: a run has a few dozen chunks at most.)
     chunks.reserve(chunks.size() + 1);
     auto* data = static_cast<char*>(::operator new(size, std::align_val_t(kPage)));
     chunks.push_back(Chunk{data, size});
