@@ -34,7 +34,7 @@ struct Pool {
     const std::size_t size =
         chunks.empty() ? kFirstChunk : std::min(2 * chunks.back().size, kLargestChunk);
     // Room first, so that the push below cannot throw and lose the chunk. (One more each
-    // time: a run has a few dozen chunks at most.)
+    // time: the chunks soon reach 2 MiB, so there are few to copy.)
     chunks.reserve(chunks.size() + 1);
     auto* data = static_cast<char*>(::operator new(size, std::align_val_t(kPage)));
     chunks.push_back(Chunk{data, size});
