@@ -461,6 +461,13 @@ std::string Document::Decode(std::string_view raw) const {
   return out;
 }
 
+void Document::AppendDecoded(std::string& out, std::string_view raw) const {
+  if (storage_ == Storage::kUtf8)
+    out.append(raw);
+  else
+    AppendCp1252AsUtf8(out, raw);
+}
+
 std::string Document::Encode(std::string_view utf8) const {
   if (storage_ == Storage::kUtf8 && !ascii_values_) {
     // A UTF-16 file keeps an unpaired surrogate; UTF-8 has no form for one.
@@ -569,14 +576,7 @@ std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
     if (needs_line_break_pass_) LeaveMarkLinesToTheEnd();
     if (!mark_lines_moved_) {
       // From the mark before, through the pieces between.
-      for (std::int64_t at = lines_pos_; at < pos;) {
-        Locate(at);
-        const Piece& piece = after_.back();
-        const std::int64_t offset = at - cursor_pos_;
-        const std::int64_t take = std::min(piece.length() - offset, pos - at);
-        lines_feeds_ += PieceLineFeeds(piece, offset, offset + take);
-        at += take;
-      }
+      lines_feeds_ += LineFeedsBetween(lines_pos_, pos);
       lines_pos_ = pos;
       counted = lines_feeds_ + 1;
     }
@@ -597,6 +597,31 @@ void Document::LeaveMarkLinesToTheEnd() {
   mark_lines_moved_ = true;
   // The marks are in the order they were made: each one's number is its place.
   for (std::size_t k = 0; k < marks_.size(); ++k) mark_numbers_.push_back(k);
+}
+
+std::int64_t Document::LineFeedsBetween(std::int64_t from, std::int64_t to) const {
+  // A repair's mark falls just before the cursor, a piece or two after the mark before:
+  // the pieces are read back to `from` and then on to `to` where they lie, rather than
+  // moved from one side of the cursor to the other and back.
+  std::int64_t feeds = 0;
+  std::int64_t start = cursor_pos_;  // where the piece being read starts
+  auto count = [&](const Piece& piece) {
+    const std::int64_t end = start + piece.length();
+    if (end > from && start < to)
+      feeds += PieceLineFeeds(piece, std::max(from, start) - start, std::min(to, end) - start);
+    start = end;
+    return start < to;
+  };
+  auto back = before_.end();
+  while (back != before_.begin() && start > from) {
+    --back;
+    start -= back->length();
+  }
+  for (auto it = back; it != before_.end(); ++it)
+    if (!count(*it)) return feeds;
+  for (auto it = after_.rbegin(); it != after_.rend(); ++it)
+    if (!count(*it)) return feeds;
+  return feeds;
 }
 
 std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,

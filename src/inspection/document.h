@@ -134,6 +134,8 @@ class Document {
 
   /// Raw storage bytes to UTF-8 (WTF-8).
   std::string Decode(std::string_view raw) const;
+  /// The same, appended to `out`.
+  void AppendDecoded(std::string& out, std::string_view raw) const;
   /// The text [from, to) as UTF-8 (WTF-8).
   std::string Text(std::int64_t from, std::int64_t to) const { return Decode(Slice(from, to)); }
 
@@ -255,6 +257,9 @@ class Document {
   // Line feeds that the piece's text [from, to) is written with, every line break as CR
   // LF (for a text without a line break put in by a repair).
   std::int64_t PieceLineFeeds(const Piece& piece, std::int64_t from, std::int64_t to) const;
+  // Line feeds that the text [from, to) is written with, read from the pieces where they
+  // lie: the cursor stays where it is.
+  std::int64_t LineFeedsBetween(std::int64_t from, std::int64_t to) const;
   // Hands the text to `f` in stretches, front to back; or, where it has to be put
   // together, straight into the room of `room` when that sink offers some.
   template <class F>

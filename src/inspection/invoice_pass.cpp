@@ -276,13 +276,18 @@ class InvoicePass {
               std::string_view line_number, std::string_view old_unit) {
     // Decoded before the replacement: the views may be the document's own bytes. (Put
     // together in room kept from one repair to the next: a run may make a great many.)
+    // The record's texts are cut from the line's.
     std::string& message = message_room_;
     message.assign("> Doc. #");
     message += invoice_number;
     message += "  Linha #";
-    message += doc_.Decode(line_number);
+    const std::size_t line_number_at = message.size();
+    doc_.AppendDecoded(message, line_number);
+    const std::size_t where_end = message.size();
     message += " (UnitOfMeasure): \"";
-    message += doc_.Decode(old_unit);
+    const std::size_t old_unit_at = message.size();
+    doc_.AppendDecoded(message, old_unit);
+    const std::size_t old_unit_end = message.size();
     message += "\" -> \"Un\"";
     if (!ctx_.keeps_repairs()) {
       doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
@@ -293,12 +298,9 @@ class InvoicePass {
     repair.pass = RepairPass::kInvoice;
     repair.element.assign("UnitOfMeasure");
     repair.document.assign(invoice_number);
-    repair.document_line.assign(doc_.Decode(line_number));
-    repair.where.assign("Doc. #");
-    repair.where += invoice_number;
-    repair.where += "  Linha #";
-    repair.where += repair.document_line;
-    repair.old_value.assign(doc_.Decode(old_unit));
+    repair.document_line.assign(message, line_number_at, where_end - line_number_at);
+    repair.where.assign(message, 2, where_end - 2);  // "Doc. #...  Linha #..."
+    repair.old_value.assign(message, old_unit_at, old_unit_end - old_unit_at);
     repair.new_value.assign("Un");
     repair.customer_id.clear();  // (after a record moved away, whatever it left)
     repair.tax_description.clear();
