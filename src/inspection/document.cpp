@@ -455,9 +455,8 @@ bool Document::SourceIntact() const {
 }
 
 std::string Document::Decode(std::string_view raw) const {
-  if (storage_ == Storage::kUtf8) return std::string(raw);
   std::string out;
-  AppendCp1252AsUtf8(out, raw);
+  AppendDecoded(out, raw);
   return out;
 }
 
