@@ -244,7 +244,7 @@ void JsonWriter::AppendString(std::string& out, std::string_view text) {
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-bool JsonWriter::PutAscii(char*& at, std::string_view text) {
+bool JsonWriter::PutAscii(char*& at, std::string_view text, bool padded) {
   static constexpr char kHex[] = "0123456789abcdef";
   char* p = at;
   *p++ = '"';
@@ -254,12 +254,15 @@ bool JsonWriter::PutAscii(char*& at, std::string_view text) {
 #ifdef VERIFAX_SSE2
     // Sixteen bytes at a time while none of them needs a look of its own; all sixteen are
     // stored, those from the first that does written over. (They fit: the bytes before
-    // took at most six each, and sixteen more are still to come.)
-    while (i + 16 <= n) {
+    // took at most six each, and sixteen more are still to come, or, padded, sixteen
+    // more are to spare.) Padded, the last sixteen go the same way, the end of the text
+    // taken for a byte that needs a look.
+    while (i + 16 <= n || (padded && i < n)) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-      const int looks = _mm_movemask_epi8(_mm_or_si128(ToEscape(v), NotAscii(v)));
-      const int as_they_are = looks == 0 ? 16 : std::countr_zero(unsigned(looks));
+      unsigned looks = unsigned(_mm_movemask_epi8(_mm_or_si128(ToEscape(v), NotAscii(v))));
+      if (n - i < 16) looks |= 1u << (n - i);
+      const int as_they_are = looks == 0 ? 16 : std::countr_zero(looks);
       p += as_they_are;
       i += std::size_t(as_they_are);
       if (looks != 0) break;

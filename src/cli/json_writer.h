@@ -55,8 +55,9 @@ class JsonWriter {
   static void AppendAscii(std::string& out, std::string_view text);
   /// `text` as a JSON string at `at`, which has room for 6 bytes for each of its and 2 more,
   /// where it is ASCII without a CR (`at` then moved past it); false where it is not, what
-  /// the room holds then meaning nothing.
-  static bool PutAscii(char*& at, std::string_view text);
+  /// the room holds then meaning nothing. `padded`: 16 bytes after the text may be read,
+  /// and the room has 16 bytes more, so that a short text is copied in one go.
+  static bool PutAscii(char*& at, std::string_view text, bool padded = false);
 
  private:
   // Before a value: in an array, what separates it from the one before.

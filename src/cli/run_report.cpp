@@ -149,6 +149,31 @@ struct RepairFields {
   }
 };
 
+// A text between a repair's values, copied in one go of kSpan bytes where it is no longer
+// than that: the room written to has kSpan bytes to spare.
+class Between {
+ public:
+  Between() = default;
+  explicit Between(std::string text) : text_(std::move(text)) {
+    std::memcpy(span_.data(), text_.data(), std::min(text_.size(), kSpan));
+  }
+  char* Put(char* at) const {
+    if (text_.size() <= kSpan)
+      std::memcpy(at, span_.data(), kSpan);
+    else
+      std::memcpy(at, text_.data(), text_.size());
+    return at + text_.size();
+  }
+  const std::string& text() const { return text_; }
+  std::size_t size() const { return text_.size(); }
+
+  static constexpr std::size_t kSpan = 64;
+
+ private:
+  std::string text_;
+  std::array<char, kSpan> span_{};
+};
+
 // Writes repairs as the elements of the array being written: laid out as JsonWriter lays
 // them out, with the text between their values put together once for the level they stand
 // at. (A report holds one of these for every repair, tens of thousands of them.)
@@ -162,29 +187,29 @@ class RepairJson {
     const std::string outer = "\n" + std::string(std::size_t(2 * level), ' ');
     const std::string key = outer + "  ";
     const std::string inner = key + "  ";
-    first_ = outer + "{" + key + "\"number\": ";
-    next_ = "," + first_;
+    first_ = Between(outer + "{" + key + "\"number\": ");
+    next_ = Between("," + first_.text());
     for (RepairPass pass :
          {RepairPass::kHeader, RepairPass::kCustomer, RepairPass::kTaxTable, RepairPass::kInvoice})
       pass_[std::size_t(pass)] =
-          "," + key + "\"pass\": \"" + PassName(pass) + "\"," + key + "\"element\": ";
-    where_ = "," + key + "\"where\": ";
-    old_ = "," + key + "\"old\": ";
-    new_ = "," + key + "\"new\": ";
-    line_ = "," + key + "\"line\": ";
-    place_ = "," + key + "\"place\": {";
-    customer_ = inner + "\"customer\": ";
-    description_ = inner + "\"description\": ";
-    percentage_ = "," + inner + "\"percentage\": ";
-    document_ = inner + "\"document\": ";
-    document_line_ = "," + inner + "\"line\": ";
-    place_end_ = key + "}";
-    text_ = "," + key + "\"text\": ";
-    end_ = outer + "}";
+          Between("," + key + "\"pass\": \"" + PassName(pass) + "\"," + key + "\"element\": ");
+    where_ = Between("," + key + "\"where\": ");
+    old_ = Between("," + key + "\"old\": ");
+    new_ = Between("," + key + "\"new\": ");
+    line_ = Between("," + key + "\"line\": ");
+    place_ = Between("," + key + "\"place\": {");
+    customer_ = Between(inner + "\"customer\": ");
+    description_ = Between(inner + "\"description\": ");
+    percentage_ = Between("," + inner + "\"percentage\": ");
+    document_ = Between(inner + "\"document\": ");
+    document_line_ = Between("," + inner + "\"line\": ");
+    place_end_ = Between(key + "}");
+    text_ = Between("," + key + "\"text\": ");
+    end_ = Between(outer + "}");
     fixed_ = first_.size() + 1;
     std::size_t pass_most = 0;
-    for (const std::string& text : pass_) pass_most = std::max(pass_most, text.size());
-    for (const std::string* text :
+    for (const Between& text : pass_) pass_most = std::max(pass_most, text.size());
+    for (const Between* text :
          {&where_, &old_, &new_, &line_, &place_, &customer_, &description_, &percentage_,
           &document_, &document_line_, &place_end_, &text_, &end_})
       fixed_ += text->size();
@@ -192,11 +217,14 @@ class RepairJson {
   }
 
   /// Writes `repair` to `out`, as the first element of the array or after others.
-  /// `text_bytes` is at least the sum of the sizes of its texts.
+  /// `text_bytes` is at least the sum of the sizes of its texts, each of which is followed
+  /// by at least 16 bytes that may be read.
   void Write(TextBlock& out, const RepairFields& repair, bool first, std::size_t text_bytes,
              std::string& scratch) const {
-    // At most six bytes for each of a text's (\u00XX), and its quotes.
-    const std::size_t most = fixed_ + 6 * text_bytes + 2 * RepairFields::kTexts;
+    // At most six bytes for each of a text's (\u00XX), and its quotes; and what the last
+    // copies in one go may write beyond.
+    const std::size_t most =
+        fixed_ + 6 * text_bytes + 2 * RepairFields::kTexts + Between::kSpan + 16;
     char* at = out.Room(most);
     if (WriteAscii(at, repair, first)) {
       out.Keep(at);
@@ -208,10 +236,7 @@ class RepairJson {
   }
 
  private:
-  static char* Put(char* at, const std::string& text) {
-    std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-  }
+  static char* Put(char* at, const Between& text) { return text.Put(at); }
   static char* Put(char* at, std::int64_t value) { return std::to_chars(at, at + 24, value).ptr; }
 
   // The repair at `at`, where its every text is ASCII without a CR (`at` then moved past
@@ -219,9 +244,9 @@ class RepairJson {
   bool WriteAscii(char*& at, const RepairFields& repair, bool first) const {
     char* p = at;
     // `before` and the text as a JSON string (as Field writes them).
-    auto field = [&p](const std::string& before, std::string_view text) {
+    auto field = [&p](const Between& before, std::string_view text) {
       p = Put(p, before);
-      return JsonWriter::PutAscii(p, text);
+      return JsonWriter::PutAscii(p, text, true);
     };
     p = Put(p, first ? first_ : next_);
     p = Put(p, repair.number);
@@ -258,37 +283,37 @@ class RepairJson {
 
   // The repair appended to `out`, whatever its texts.
   void WriteAny(std::string& out, const RepairFields& repair, bool first) const {
-    out += first ? first_ : next_;
+    out += (first ? first_ : next_).text();
     Number(out, repair.number);
-    out += pass_[std::size_t(repair.pass)];
+    out += pass_[std::size_t(repair.pass)].text();
     JsonWriter::AppendString(out, repair.element);
     Field(out, where_, repair.where);
     Field(out, old_, repair.old_value);
     Field(out, new_, repair.new_value);
-    out += line_;
+    out += line_.text();
     Number(out, repair.line);
-    out += place_;
+    out += place_.text();
     switch (repair.pass) {
       case RepairPass::kHeader:
         out += '}';  // nothing to place it by
         break;
       case RepairPass::kCustomer:
         Field(out, customer_, repair.customer_id);
-        out += place_end_;
+        out += place_end_.text();
         break;
       case RepairPass::kTaxTable:
         Field(out, description_, repair.tax_description);
         Field(out, percentage_, repair.tax_percentage);
-        out += place_end_;
+        out += place_end_.text();
         break;
       case RepairPass::kInvoice:
         Field(out, document_, repair.document);
         Field(out, document_line_, repair.document_line);
-        out += place_end_;
+        out += place_end_.text();
         break;
     }
     Field(out, text_, repair.text);
-    out += end_;
+    out += end_.text();
   }
 
   static void Number(std::string& out, std::int64_t value) {
@@ -298,14 +323,14 @@ class RepairJson {
   }
 
   // `before` and the text as PlainString writes it.
-  static void Field(std::string& out, const std::string& before, std::string_view text) {
-    out += before;
+  static void Field(std::string& out, const Between& before, std::string_view text) {
+    out += before.text();
     AppendPlain(out, text);
   }
 
-  std::string first_, next_, where_, old_, new_, line_, place_, customer_, description_,
+  Between first_, next_, where_, old_, new_, line_, place_, customer_, description_,
       percentage_, document_, document_line_, place_end_, text_, end_;
-  std::array<std::string, 4> pass_;
+  std::array<Between, 4> pass_;
   std::size_t fixed_ = 0;  // the most the text between values takes
 };
 
@@ -380,8 +405,12 @@ class ReportWriter::Repairs : public RepairSink {
     const RepairJson writer(json.Level());
     RepairFields repair;
     std::string scratch;
+    std::string padded;  // the record, and bytes that may be read beyond its last text
     std::size_t k = 0;
-    packed_.ForEach([&](std::string_view packed) {
+    packed_.ForEach([&](std::string_view record) {
+      padded.assign(record);
+      padded.append(16, '\0');
+      const std::string_view packed(padded.data(), record.size());
       std::size_t at = 0;
       std::uint64_t n = 0;
       UnpackNumber(packed, at, n);

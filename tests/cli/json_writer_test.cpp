@@ -38,6 +38,9 @@ const std::vector<std::string> kStrings = {
     "Latin-1 \xE9 is not UTF-8",
     "cut \xC3",
     "\xFF\xFE",
+    "Un",
+    "short \"q\"",
+    "fifteen bytes\t!",
     "café \"with\" \\ and\r\n",
 };
 
@@ -65,13 +68,20 @@ TEST(JsonWriterTest, StringsAsTheLibraryWritesThem) {
       json_ascii.AsciiString(text);
       EXPECT_EQ(out, Dumped(Json(text)));
     }
-    // In place, in just the room it is allowed (a CR, or a byte beyond ASCII, refused).
-    std::string room(6 * text.size() + 2, '\0');
-    char* at = room.data();
-    const bool put = JsonWriter::PutAscii(at, text);
-    EXPECT_EQ(put, ascii && text.find('\r') == std::string::npos);
-    if (put) {
-      EXPECT_EQ(std::string(room.data(), at), Dumped(Json(text)));
+    // In place, in just the room it is allowed (a CR, or a byte beyond ASCII, refused);
+    // padded, from a text with 16 bytes after it that are not its own (plain ones, which
+    // must not be taken for it) into room with 16 more.
+    std::string padded = text + std::string(16, 'x');
+    for (bool pad : {false, true}) {
+      SCOPED_TRACE(pad ? "padded" : "in just its room");
+      std::string room(6 * text.size() + 2 + (pad ? 16 : 0), '\0');
+      char* at = room.data();
+      const bool put =
+          JsonWriter::PutAscii(at, std::string_view(padded).substr(0, text.size()), pad);
+      EXPECT_EQ(put, ascii && text.find('\r') == std::string::npos);
+      if (put) {
+        EXPECT_EQ(std::string(room.data(), at), Dumped(Json(text)));
+      }
     }
   }
 }
