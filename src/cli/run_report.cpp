@@ -12,9 +12,9 @@
 #include <system_error>
 #include <utility>
 
-#include "cli/background_writer.h"
 #include "cli/check_report.h"
 #include "cli/scratch_store.h"
+#include "cli/text_block.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/text_codec.h"
@@ -526,14 +526,20 @@ void ReportWriter::Start(const FileRun& run) {
   if (repairs_->empty()) return;
   repairs_writer_ = std::thread([this] {
     try {
-      // Their text goes out in large blocks, written while the next is made.
+      // Their text goes out in large blocks, each written as soon as it is made. (Handed
+      // to a thread of its own to be written while the next was made, it took longer: the
+      // hand-overs and the text's way from one processor to the other cost more than the
+      // writing, which is all copying into the system's cache.)
       Flush();
-      BackgroundWriter writer(out_);
       TextBlock block(kRepairsBlock + kRepairsBlock / 4);  // room for the last repair's text
+      auto write = [&] {
+        out_.write(block.data(), static_cast<std::streamsize>(block.size()));
+        block.clear();
+      };
       repairs_->WriteTo(*json_, block, [&] {
-        if (block.size() >= kRepairsBlock) writer.Write(block);
+        if (block.size() >= kRepairsBlock) write();
       });
-      writer.Write(block);
+      write();
     } catch (...) {
       repairs_failed_ = std::current_exception();
     }

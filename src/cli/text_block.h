@@ -1,16 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <ostream>
 #include <string_view>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace verifax {
 
@@ -52,40 +46,6 @@ class TextBlock {
 
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0, capacity_ = 0;
-};
-
-/// Writes blocks of text to a stream, in the order given, on a thread of its own: the
-/// system's copying of one block goes on while the caller makes the next. At most
-/// kWaiting blocks wait to be written; Write waits for room beyond that.
-///
-/// The stream is the writer's alone from its making until Finish (or its destruction)
-/// returns. A stream that fails stays failed; its failure is seen where it is closed.
-class BackgroundWriter {
- public:
-  explicit BackgroundWriter(std::ostream& out);
-  /// Finishes.
-  ~BackgroundWriter();
-  BackgroundWriter(const BackgroundWriter&) = delete;
-  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
-
-  /// Queues `block`'s text to be written and leaves `block` empty, with as much room as
-  /// it had (that of a block already written, where there is one).
-  void Write(TextBlock& block);
-  /// Waits until every block queued is written and the thread has ended.
-  void Finish();
-
-  static constexpr std::size_t kWaiting = 2;
-
- private:
-  void Run();
-
-  std::ostream& out_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<TextBlock> waiting_;  // to be written, oldest first
-  std::vector<TextBlock> spare_;   // written, their room kept
-  bool finishing_ = false;
-  std::thread thread_;
 };
 
 }  // namespace verifax
