@@ -508,8 +508,7 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     // A repair before marks whose lines are counted: they hold where it neither takes nor
     // puts in a line break (nor joins or parts a CR and its LF).
     const bool neutral = count > 0 && inserted > 0 &&
-                         raw.find_first_of("\r\n") == std::string_view::npos &&
-                         Slice(pos, pos + count).find_first_of("\r\n") == std::string::npos;
+                         !HasLineBreak(raw) && !HasLineBreak(Slice(pos, pos + count));
     if (!neutral)
       LeaveMarkLinesToTheEnd();
     else if (lines_pos_ >= pos + count)
@@ -547,7 +546,7 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
     cursor_pos_ += inserted;
   }
   size_ += inserted - count;
-  if (raw.find_first_of("\r\n") != std::string_view::npos) needs_line_break_pass_ = true;
+  if (HasLineBreak(raw)) needs_line_break_pass_ = true;
   std::int64_t delta = inserted - count;
   if (delta != 0) {
     for (Anchor* anchor : anchors_)

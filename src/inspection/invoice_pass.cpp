@@ -184,7 +184,7 @@ class InvoicePass {
     // A value as the text reads it: loaded bytes may hold line breaks that read as CR LF.
     auto value = [&](const TagPair& pair, std::string& storage) {
       std::string_view raw = ValueOf(walked, walked_base, pair);
-      if (!loaded || raw.find_first_of("\r\n") == std::string_view::npos) return raw;
+      if (!loaded || !HasLineBreak(raw)) return raw;
       storage = LineBreaksAsCrLf(raw);
       return std::string_view(storage);
     };

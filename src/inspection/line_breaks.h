@@ -12,6 +12,14 @@ namespace verifax {
 /// final line break with one.
 std::string NormalizeLineBreaks(std::string_view text);
 
+/// Whether `text` holds a CR or an LF. (Byte by byte: the texts asked about are mostly
+/// values of a few bytes, for which a search for each of the two costs more.)
+inline bool HasLineBreak(std::string_view text) {
+  for (const char c : text)
+    if (c == '\r' || c == '\n') return true;
+  return false;
+}
+
 /// The LF characters of `text`.
 std::int64_t CountLineFeeds(std::string_view text);
 
