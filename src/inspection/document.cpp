@@ -507,8 +507,8 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
       (marks_.back() > pos || (count == 0 && marks_.back() == pos))) {
     // A repair before marks whose lines are counted: they hold where it neither takes nor
     // puts in a line break (nor joins or parts a CR and its LF).
-    const bool neutral = count > 0 && inserted > 0 &&
-                         !HasLineBreak(raw) && !HasLineBreak(Slice(pos, pos + count));
+    const bool neutral =
+        count > 0 && inserted > 0 && !HasLineBreak(raw) && !HasLineBreak(Slice(pos, pos + count));
     if (!neutral)
       LeaveMarkLinesToTheEnd();
     else if (lines_pos_ >= pos + count)
