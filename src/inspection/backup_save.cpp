@@ -1,16 +1,12 @@
 #include "inspection/backup_save.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "inspection/backup_save_platform.h"
 #include "inspection/errors.h"
@@ -148,132 +144,55 @@ void DetachBackup(const BackupResult& backup) {
 
 namespace {
 
-// Writes the document into the replacement file through two buffers: a repair costs no
+// Writes the document into the replacement file through a buffer: a repair costs no
 // system call of its own, and the system copies from a small buffer that stays in the
 // processor's cache. (Handing the system long views of the file's mapping instead, or
-// having it copy from the file itself, is slower.) Once one buffer is full, a thread of its
-// own writes it while the other fills: the system's copying into the file goes on beside
-// the reading of the document (a text with lone line breaks, or UTF-16, costs most there).
+// having it copy from the file itself, is slower.)
 class SaveSink : public WriteSink {
  public:
-  explicit SaveSink(ReplacementFile& out) : out_(out), buffers_{NewBuffer(), nullptr} {}
-  ~SaveSink() override { Finish(); }
-  SaveSink(const SaveSink&) = delete;
-  SaveSink& operator=(const SaveSink&) = delete;
+  explicit SaveSink(ReplacementFile& out) : out_(out), buffer_(new char[kBuffer]) {}
 
   void Bytes(std::string_view bytes) override {
-    while (!failed() && !bytes.empty()) {
+    while (!failed_ && !bytes.empty()) {
       std::size_t take = std::min(kBuffer - used_, bytes.size());
-      std::memcpy(filling() + used_, bytes.data(), take);
+      std::memcpy(buffer_.get() + used_, bytes.data(), take);
       used_ += take;
       bytes.remove_prefix(take);
-      if (used_ == kBuffer) Hand();
+      if (used_ == kBuffer) Flush();
     }
   }
 
   char* Room(std::size_t least, std::size_t& size) override {
     size = 0;
-    if (failed() || least > kBuffer) return nullptr;
-    if (kBuffer - used_ < least) Hand();
-    if (failed()) return nullptr;
+    if (failed_ || least > kBuffer) return nullptr;
+    if (kBuffer - used_ < least) Flush();
     size = kBuffer - used_;
-    return filling() + used_;
+    return buffer_.get() + used_;
   }
 
   void Commit(std::size_t used) override {
     used_ += used;
-    if (used_ == kBuffer) Hand();
+    if (used_ == kBuffer) Flush();
   }
 
-  /// Writes out what is buffered and waits for every write; call once at the end.
-  void Finish() {
-    Hand();
-    if (writer_.joinable()) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        written_.wait(lock, [&] { return handed_ < 0; });
-        stopping_ = true;
-      }
-      handed_or_stop_.notify_one();
-      writer_.join();
-    }
+  /// Writes out what is buffered; call once at the end.
+  void Flush() {
+    if (!failed_ && used_ > 0 && !out_.Write(std::string_view(buffer_.get(), used_)))
+      failed_ = true;
+    used_ = 0;
   }
 
-  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  bool failed() const { return failed_; }
 
  private:
   // Writes of a megabyte or more make the system keep the new file's cache in large
   // blocks, which on some virtual machines costs several times as much to fill.
   static constexpr std::size_t kBuffer = 256 << 10;
 
-  static std::unique_ptr<char[]> NewBuffer() { return std::unique_ptr<char[]>(new char[kBuffer]); }
-  char* filling() { return buffers_[filling_].get(); }
-
-  void Write(int buffer, std::size_t size) {
-    if (!failed() && !out_.Write(std::string_view(buffers_[buffer].get(), size)))
-      failed_.store(true, std::memory_order_relaxed);
-  }
-
-  // Gives the buffer being filled to the writing thread (made the first time; where none
-  // can be had, the buffer is written here), and goes on with the other once that one is
-  // written.
-  void Hand() {
-    if (used_ == 0 || failed()) {
-      used_ = 0;
-      return;
-    }
-    if (!writer_.joinable() && !no_writer_) {
-      try {
-        buffers_[1] = NewBuffer();
-        writer_ = std::thread([this] { WriteHanded(); });
-      } catch (const std::exception&) {
-        no_writer_ = true;
-      }
-    }
-    if (!writer_.joinable()) {
-      Write(filling_, used_);
-      used_ = 0;
-      return;
-    }
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      written_.wait(lock, [&] { return handed_ < 0; });
-      handed_ = filling_;
-      handed_size_ = used_;
-    }
-    handed_or_stop_.notify_one();
-    filling_ = 1 - filling_;
-    used_ = 0;
-  }
-
-  void WriteHanded() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      handed_or_stop_.wait(lock, [&] { return handed_ >= 0 || stopping_; });
-      if (handed_ < 0) return;  // stopping, and nothing left
-      const int buffer = handed_;
-      const std::size_t size = handed_size_;
-      lock.unlock();
-      Write(buffer, size);
-      lock.lock();
-      handed_ = -1;
-      written_.notify_one();
-    }
-  }
-
   ReplacementFile& out_;
-  std::unique_ptr<char[]> buffers_[2];
-  int filling_ = 0;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
-  std::atomic<bool> failed_{false};
-  bool no_writer_ = false;
-  std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable handed_or_stop_;  // to the writer
-  std::condition_variable written_;         // to the filler
-  int handed_ = -1;                         // the buffer being written, or -1
-  std::size_t handed_size_ = 0;
-  bool stopping_ = false;
+  bool failed_ = false;
 };
 
 // The file that the document path stands for: a symbolic link is followed, so that the
@@ -305,7 +224,7 @@ void SaveFile(const std::string& document_path, Document& doc, LogSink& log) {
   if (!replacement.Create()) throw cannot_create(replacement.ErrorText());
   SaveSink sink(replacement);
   doc.Write(sink);
-  sink.Finish();
+  sink.Flush();
   if (!doc.SourceIntact()) {
     // Changed while it was being written out: what was written cannot be trusted.
     replacement.Discard();
