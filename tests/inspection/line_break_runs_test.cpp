@@ -75,7 +75,8 @@ std::string Rewritten(const std::string& crlf, Breaks breaks, Random& next) {
 const Breaks kAllBreaks[] = {Breaks::kLf, Breaks::kCr, Breaks::kMixed, Breaks::kLfWithoutLast};
 
 // Random invoices, blank units with line breaks in them among them, run through the
-// invoice pass with and without its second thread and cut into pieces by earlier repairs.
+// invoice pass with and without its second thread and cut into pieces by earlier repairs:
+// the same log, the same text, and the repairs on the same lines.
 TEST(LineBreakRunsTest, InvoicePassRunsAlikeWhateverTheBreaks) {
   Random next(99);
   const char* units[] = {"<UnitOfMeasure></UnitOfMeasure>", "<unitofmeasure>\r\n</UNITOFMEASURE>",
@@ -105,13 +106,18 @@ TEST(LineBreakRunsTest, InvoicePassRunsAlikeWhateverTheBreaks) {
       MemoryLog log;
       std::vector<TTax> tax_info;
       InspectionContext ctx{doc, log, prompts, tax_info, NumberFormat{}};
+      // The repairs kept, with their lines: as Mark gave them, and as the text has them.
+      std::vector<RepairRecord> repairs;
+      ctx.repairs = &repairs;
       std::string error;
       try {
         InspectInvoices(ctx, walk_ahead);
       } catch (const InspectionError& e) {
         error = e.what();
       }
-      return std::make_tuple(log.lines, error, doc.Serialize());
+      std::vector<std::int64_t> lines;
+      for (const RepairRecord& repair : repairs) lines.push_back(repair.line);
+      return std::make_tuple(log.lines, error, doc.Serialize(), lines, doc.MarkLines());
     };
     const auto expected = run(crlf, WalkAhead::kNever, false);
     for (Breaks breaks : kAllBreaks) {
