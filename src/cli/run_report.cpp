@@ -405,12 +405,10 @@ class ReportWriter::Repairs : public RepairSink {
     const RepairJson writer(json.Level());
     RepairFields repair;
     std::string scratch;
-    std::string padded;  // the record, and bytes that may be read beyond its last text
     std::size_t k = 0;
-    packed_.ForEach([&](std::string_view record) {
-      padded.assign(record);
-      padded.append(16, '\0');
-      const std::string_view packed(padded.data(), record.size());
+    // Each record is followed by bytes that may be read beyond its last text.
+    static_assert(ScratchStore::kReadSlack >= 16);
+    packed_.ForEach([&](std::string_view packed) {
       std::size_t at = 0;
       std::uint64_t n = 0;
       UnpackNumber(packed, at, n);

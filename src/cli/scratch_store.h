@@ -32,8 +32,10 @@ class ScratchStore {
   void Add(std::string_view text);
 
   /// Hands each record to `f` (a std::string_view, valid during the call), oldest first.
+  /// Each is followed by at least kReadSlack bytes that may be read (and are not its own).
   template <class F>
   void ForEach(F&& f);
+  static constexpr std::size_t kReadSlack = 16;
   /// Lets go of every record.
   void Clear();
   /// Whether any record is there.
@@ -104,16 +106,20 @@ void ScratchStore::ForEach(F&& f) {
     unread = stored_;
   }
   std::string& data = held_;
+  data.append(kReadSlack, '\0');  // after the records, while they are read
   std::size_t at = 0;
   for (;;) {
+    const std::string_view records(data.data(), data.size() - kReadSlack);
     std::size_t end = at;
     std::uint64_t n = 0;
-    if (!UnpackNumber(data, end, n) || data.size() - end < n) {
+    if (!UnpackNumber(records, end, n) || records.size() - end < n) {
       if (unread == 0) break;
+      data.resize(records.size());
       Fill(data, at, unread);
+      data.append(kReadSlack, '\0');
       continue;
     }
-    f(std::string_view(data).substr(end, std::size_t(n)));
+    f(records.substr(end, std::size_t(n)));
     at = end + std::size_t(n);
   }
   Clear();
