@@ -92,11 +92,10 @@ class InvoicePass {
       const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
       if (ahead_) {
         const std::vector<LineStep>* steps = nullptr;
-        const std::int64_t* feeds = nullptr;
-        const InvoicePlan* plan = ahead_->Find(loaded.offset, steps, feeds);
+        const InvoicePlan* plan = ahead_->Find(loaded.offset, steps);
         if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
           AskAheadForRepairs(*ahead_);
-          return CarryLoaded(offset, *plan, *steps, reach, feeds);
+          return CarryLoaded(offset, *plan, *steps, reach);
         }
       }
       steps_.clear();
@@ -111,12 +110,10 @@ class InvoicePass {
     return InspectBySearches(offset);
   }
 
-  // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`;
-  // `feeds`, where given, as InvoiceLookahead::Find gives them.
+  // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`.
   std::int64_t CarryLoaded(std::int64_t offset, const InvoicePlan& plan,
-                           const std::vector<LineStep>& steps, std::int64_t reach,
-                           const std::int64_t* feeds = nullptr) {
-    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true, feeds);
+                           const std::vector<LineStep>& steps, std::int64_t reach) {
+    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true);
     // The next opening holds too where the loaded bytes reach it and no step searched (and
     // so maybe repaired) beyond the invoice: what lies between is then as loaded.
     if (plan.next_opening >= 0 &&
@@ -127,8 +124,8 @@ class InvoicePass {
   }
 
   // Plans made on the other thread lie in memory this one has not read: the bytes the
-  // next invoice's repairs will want (their values for the log line; their lines are
-  // counted there) are asked for while this one is carried out.
+  // next invoice's repairs will want (their values for the log line, and where their lines
+  // are counted from, when the run keeps them) are asked for while this one is carried out.
   void AskAheadForRepairs(const InvoiceLookahead& ahead) const {
     const std::vector<LineStep>* steps = nullptr;
     const InvoicePlan* plan = ahead.Following(steps);
@@ -139,7 +136,10 @@ class InvoicePass {
       const LineStep& step = (*steps)[k];
       if (step.kind != LineStep::Kind::kRepair) continue;
       Prefetch(text + step.number().value_start);
-      Prefetch(text + step.at);
+      if (ctx_.keeps_repairs())
+        doc_.PrefetchLoaded(step.at);
+      else
+        Prefetch(text + step.at);
     }
   }
 
@@ -159,8 +159,7 @@ class InvoicePass {
       return;
     try {
       ahead_ = std::make_unique<InvoiceLookahead>(
-          text, first + (static_cast<std::int64_t>(text.size()) - first) / 2,
-          ctx_.keeps_repairs() ? &doc_ : nullptr);
+          text, first + (static_cast<std::int64_t>(text.size()) - first) / 2);
     } catch (const std::exception&) {
       // No thread or no memory for one: every invoice is planned here.
     }
@@ -172,11 +171,10 @@ class InvoicePass {
   // and leave the bytes they replace where they are). The repairs lie inside lines and
   // put no tags in or out, so a walked position stands where the document has that
   // loaded byte now, or, in a stretch of the document, as far on as the closing tag has
-  // moved. `feeds`, where given (a plan made ahead on the loaded text), holds the line
-  // feeds before each repair's loaded bytes.
+  // moved.
   std::int64_t Carry(std::int64_t offset, const InvoicePlan& plan,
                      const std::vector<LineStep>& steps, std::string_view walked,
-                     std::int64_t walked_base, bool loaded, const std::int64_t* feeds = nullptr) {
+                     std::int64_t walked_base, bool loaded) {
     Document::Anchor closing_anchor(doc_, loaded ? doc_.PositionOfLoaded(plan.closing)
                                                  : plan.closing + (offset - plan.opening));
     auto position = [&](std::int64_t walked_pos) {
@@ -217,7 +215,6 @@ class InvoicePass {
           throw InspectionError(InvalidFileMessage("i1"));
         case LineStep::Kind::kRepair: {
           const TagPair unit{-1, step.at + step.length, step.at};
-          if (feeds) doc_.KnowLoadedFeedsBefore(step.at, feeds[k]);
           Repair(position(step.at), invoice_number(), value(step.number(), line_storage),
                  value(unit, unit_storage));
           break;
