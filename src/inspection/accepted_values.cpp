@@ -46,12 +46,18 @@ std::string_view TaxCodesAllowed() {
 }
 
 bool InList(std::string_view list, std::string_view value) {
+  // Looked for as `value` + "|" with a '|' before it: a search that starts from the '|'
+  // stops at every entry of the list, one from the value's first character seldom does.
+  // (Every customer's country is looked up.)
+  if (value.empty()) return list.find("||") != std::string_view::npos;
   std::string entry;
-  entry.reserve(value.size() + 2);
-  entry += '|';
+  entry.reserve(value.size() + 1);
   entry += value;
   entry += '|';
-  return list.find(entry) != std::string_view::npos;
+  for (std::size_t at = list.find(entry, 1); at != std::string_view::npos;
+       at = list.find(entry, at + 1))
+    if (list[at - 1] == '|') return true;
+  return false;
 }
 
 }  // namespace verifax

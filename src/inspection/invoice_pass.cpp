@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "inspection/errors.h"
+#include "inspection/helper_threads.h"
 #include "inspection/invoice_planner.h"
 #include "inspection/line_breaks.h"
 #include "inspection/passes.h"
@@ -90,11 +92,11 @@ class InvoicePass {
       // The loaded bytes reach this far unrepaired; a plan holds where its walk got no
       // further.
       const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
-      if (ahead_) {
+      if (InvoiceLookahead* ahead = AheadFor(loaded.offset)) {
         const std::vector<LineStep>* steps = nullptr;
-        const InvoicePlan* plan = ahead_->Find(loaded.offset, steps);
+        const InvoicePlan* plan = ahead->Find(loaded.offset, steps);
         if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
-          AskAheadForRepairs(*ahead_);
+          AskAheadForRepairs(*ahead);
           return CarryLoaded(offset, *plan, *steps, reach);
         }
       }
@@ -149,20 +151,49 @@ class InvoicePass {
     return false;
   }
 
-  // On a large document, the invoices from halfway between the first one and the end on
-  // are planned ahead on another thread.
+  // On a large document, the stretch from the first invoice to the end is cut into as many
+  // equal parts as there are threads to share it, this one included: this thread plans
+  // the invoices of the first part as it goes, and each of the others plans one of the
+  // rest ahead of it.
   void StartWalkingAhead(std::int64_t first) {
     walk_ahead_tried_ = true;
     const std::string_view text = doc_.LoadedText();
-    if (walk_ahead_ == WalkAhead::kNever ||
-        (walk_ahead_ == WalkAhead::kLargeDocuments && doc_.size() < kWalkAheadSize))
-      return;
-    try {
-      ahead_ = std::make_unique<InvoiceLookahead>(
-          text, first + (static_cast<std::int64_t>(text.size()) - first) / 2);
-    } catch (const std::exception&) {
-      // No thread or no memory for one: every invoice is planned here.
+    const auto size = static_cast<std::int64_t>(text.size());
+    int helpers = 0;
+    switch (walk_ahead_) {
+      case WalkAhead::kNever:
+        return;
+      case WalkAhead::kAlways:
+        helpers = std::max(HelperThreads(), kLeastHelpersAlways);
+        break;
+      case WalkAhead::kLargeDocuments:
+        if (doc_.size() < kWalkAheadSize) return;
+        // Parts of a few mebibytes at least: a thread costs more than planning less.
+        helpers = static_cast<int>(
+            std::min<std::int64_t>(HelperThreads(), (size - first) / kLeastPartSize - 1));
+        helpers = std::max(helpers, 1);
+        break;
     }
+    const std::int64_t part = (size - first) / (helpers + 1);
+    try {
+      for (int k = 1; k <= helpers; ++k) {
+        const std::int64_t from = first + part * k;
+        const std::int64_t until = k == helpers ? size : from + part;
+        ahead_.push_back(std::make_unique<InvoiceLookahead>(text, from, until));
+      }
+    } catch (const std::exception&) {
+      // No thread or no memory for one: the parts of those that could not start are
+      // planned here.
+    }
+  }
+
+  // The lookahead that plans the invoice opening at loaded byte `opening`, if any.
+  InvoiceLookahead* AheadFor(std::int64_t opening) {
+    for (; ahead_at_ < ahead_.size(); ++ahead_at_) {
+      if (ahead_[ahead_at_]->Holds(opening)) return ahead_[ahead_at_].get();
+      if (!ahead_[ahead_at_]->Passed(opening)) return nullptr;
+    }
+    return nullptr;
   }
 
   // Carries out the plan of the invoice at `offset`. `walked` is the text the plan was
@@ -321,8 +352,11 @@ class InvoicePass {
   RepairRecord repair_room_;  // and its record
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
-  std::int64_t next_known_ = -1;             // where the next invoice opens, when a plan said so
-  std::unique_ptr<InvoiceLookahead> ahead_;  // last: its thread stops before the rest goes
+  std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so
+  // Parts of the document planned ahead, in order, and the one the pass is in or before.
+  // Last: their threads stop before the rest goes.
+  std::vector<std::unique_ptr<InvoiceLookahead>> ahead_;
+  std::size_t ahead_at_ = 0;
 };
 
 }  // namespace

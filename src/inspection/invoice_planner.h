@@ -99,18 +99,20 @@ struct InvoicePlan {
 bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks,
                  InvoicePlan& plan, std::vector<LineStep>& steps);
 
-// Invoices planned ahead on a thread of their own, over the text as loaded, from an offset
-// on: while the pass walks the invoices before it, the ones after it are walked
-// alongside. A plan depends only on the bytes from the invoice's opening tag on, so it
-// holds for the document wherever the document still has those bytes there.
+// Invoices planned ahead on a thread of their own, over a stretch of the text as loaded:
+// while the pass walks the invoices before it, the ones in it are walked alongside. A plan
+// depends only on the bytes from the invoice's opening tag on, so it holds for the
+// document wherever the document still has those bytes there.
 class InvoiceLookahead {
  public:
   // Starts on `text` (which must outlive the lookahead) from the first invoice opening at
-  // or after `from`. Throws std::system_error when no thread can be had.
-  InvoiceLookahead(std::string_view text, std::int64_t from)
+  // or after `from`, and plans the invoices that open before `until` (which may run on past
+  // it). Throws std::system_error when no thread can be had.
+  InvoiceLookahead(std::string_view text, std::int64_t from, std::int64_t until)
       : text_(text),
         from_(from),
-        batches_(static_cast<std::size_t>((std::int64_t(text.size()) - from) / kRegion + 1)) {
+        until_(std::min<std::int64_t>(until, std::int64_t(text.size()))),
+        batches_(static_cast<std::size_t>(std::max<std::int64_t>(until_ - from, 0) / kRegion + 1)) {
     thread_ = std::thread([this] { Run(); });
   }
 
@@ -127,7 +129,7 @@ class InvoiceLookahead {
   // start, not an opening the thread came to, or the thread stopped short). `steps` is
   // set to the steps the plan counts in. Openings must ascend from call to call.
   const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps) {
-    if (opening < from_) return nullptr;
+    if (opening < from_ || opening >= until_) return nullptr;
     const auto batch = static_cast<std::size_t>((opening - from_) / kRegion);
     if (batch >= batches_.size()) return nullptr;
     std::int64_t state = state_.load(std::memory_order_acquire);
@@ -152,6 +154,11 @@ class InvoiceLookahead {
     steps = &batches_[batch].steps;
     return &plans[next_];
   }
+
+  // Whether the invoice opening at `opening` is one this lookahead plans, and whether it
+  // lies past them all.
+  bool Holds(std::int64_t opening) const { return opening >= from_ && opening < until_; }
+  bool Passed(std::int64_t opening) const { return opening >= until_; }
 
   // The plan after the one the last Find returned, where the thread has published it with
   // that one; null otherwise. `steps` as for Find.
@@ -194,7 +201,8 @@ class InvoiceLookahead {
         // (The counts are this thread's own: the pass may be letting go of the batch.)
         batch.plans.reserve(plans_before + plans_before / 8 + 4);
         batch.steps.reserve(steps_before + steps_before / 8 + 4);
-        const std::int64_t region_end = from_ + (std::int64_t(done) + 1) * kRegion;
+        const std::int64_t region_end =
+            std::min(until_, from_ + (std::int64_t(done) + 1) * kRegion);
         while (pos < region_end) {
           const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
           const std::int64_t opening =
@@ -228,6 +236,7 @@ class InvoiceLookahead {
 
   std::string_view text_;
   std::int64_t from_;
+  std::int64_t until_;
   std::vector<Batch> batches_;
   std::atomic<std::int64_t> state_{0};
   ChangeSignal published_;  // state_ changed

@@ -9,7 +9,7 @@
 namespace verifax {
 
 TagIndex::TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups,
-                   BlockWork block_work)
+                   BlockWork block_work, int threads)
     : text_(text),
       chunks_((static_cast<std::int64_t>(text.size()) + kChunk - 1) / kChunk),
       groups_(std::max<std::size_t>(groups.size(), block_work ? 1 : 0)),
@@ -18,16 +18,20 @@ TagIndex::TagIndex(std::string_view text, const std::vector<std::vector<std::str
   for (std::size_t g = 0; g < groups.size(); ++g)
     for (const std::string& tag : groups[g])
       tags_.push_back(Tag{tag, g, std::vector<std::vector<std::int64_t>>(std::size_t(chunks_))});
+  // A thread for every few chunks at most: a short text is not worth more.
+  threads = static_cast<int>(std::min<std::int64_t>(threads, (chunks_ + 1) / 2));
   try {
-    thread_ = std::thread([this] { Search(); });
+    threads_.reserve(static_cast<std::size_t>(std::max(threads, 1)));
+    for (int k = 0; k < std::max(threads, 1); ++k) threads_.emplace_back([this] { Search(); });
   } catch (const std::system_error&) {
-    // No thread to be had: each question searches what it needs itself.
+    // No more threads to be had: those there are search (with none, each question
+    // searches what it needs itself).
   }
 }
 
 TagIndex::~TagIndex() {
   stop_.store(true, std::memory_order_relaxed);
-  if (thread_.joinable()) thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 int TagIndex::Slot(std::string_view tag) const {
@@ -84,8 +88,8 @@ void TagIndex::Search() {
 
 void TagIndex::Help() {
   for (std::size_t group = 0; group < groups_; ++group) {
-    // The search's thread takes the chunks in order: once it has one, it has or had all
-    // before it.
+    // The search's threads try the chunks in order: once one of them has a chunk, every
+    // chunk before it is taken.
     for (std::int64_t chunk = chunks_ - 1; chunk >= 0 && Take(group, chunk); --chunk)
       SearchChunk(group, chunk);
   }

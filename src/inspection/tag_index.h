@@ -9,16 +9,17 @@
 #include <vector>
 
 #include "inspection/change_signal.h"
+#include "inspection/helper_threads.h"
 #include "inspection/tag_search.h"
 
 namespace verifax {
 
 /// Where a few tags stand throughout a text that does not change while the index lives.
-/// The search runs on a thread of its own, front to back, while the owner goes on with
-/// other work; a question about a stretch the search has not reached yet is answered by
-/// searching that stretch at once, or waits for the thread to finish it. Searching for
-/// the tags a run looks for over the whole file (the customers, the tax entries) then
-/// costs the run little more than a look-up.
+/// The search runs on threads of its own, which take its stretches front to back, while
+/// the owner goes on with other work; a question about a stretch the search has not
+/// reached yet is answered by searching that stretch at once, or waits for the thread that
+/// has it. Searching for the tags a run looks for over the whole file (the customers, the
+/// tax entries) then costs the run little more than a look-up.
 class TagIndex {
  public:
   /// Starts searching `text` (which must outlive the index) for the tags in `groups`,
@@ -31,10 +32,13 @@ class TagIndex {
   /// right before the first group's search of it: work over the whole text that shares
   /// the text's trip from memory with the search. It must not throw, and may be called
   /// for several stretches at once.
+  ///
+  /// `threads` is how many threads search (HelperThreads by default; fewer where the
+  /// text has fewer chunks to share out).
   using BlockWork = std::function<void(std::int64_t from, std::int64_t to)>;
   TagIndex(std::string_view text, const std::vector<std::vector<std::string>>& groups,
-           BlockWork block_work = {});
-  /// Stops the search and waits for its thread.
+           BlockWork block_work = {}, int threads = HelperThreads());
+  /// Stops the search and waits for its threads.
   ~TagIndex();
   TagIndex(const TagIndex&) = delete;
   TagIndex& operator=(const TagIndex&) = delete;
@@ -47,12 +51,12 @@ class TagIndex {
   /// memory): the caller then searches itself.
   std::int64_t Next(int slot, std::int64_t from, std::int64_t last);
 
-  /// Lends the calling thread to the search until the two meet: it takes the stretches
-  /// from the back of the text while the search's thread goes on from the front.
+  /// Lends the calling thread to the search until they meet: it takes the stretches from
+  /// the back of the text while the search's threads go on from the front.
   void Help();
 
   /// Waits until the block work is done for the whole text (after Help, only the
-  /// stretches still under way on the search's thread), and then lets go of it.
+  /// stretches still under way on the search's threads), and then lets go of it.
   void WaitForBlockWork();
 
   static constexpr std::int64_t kWorkBlock = 64 << 10;
@@ -93,7 +97,7 @@ class TagIndex {
   std::vector<std::atomic<std::uint8_t>> state_;  // per group, per chunk
   ChangeSignal done_;                             // a chunk is done or failed
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace verifax
