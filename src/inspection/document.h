@@ -191,9 +191,16 @@ class Document {
   /// changed the line breaks, the marks came out of order, or a repair put in a line
   /// break), or Mark gave none.
   bool MarkLinesMoved() const { return mark_lines_moved_ || needs_line_break_pass_; }
-  /// Asks the memory ahead for the loaded bytes a mark at loaded byte `offset` is counted
-  /// from (see Mark), up to that byte.
-  void PrefetchLoaded(std::int64_t offset) const { breaks_.Prefetch(offset + 1); }
+  /// The line feeds the loaded text reads as before its byte `offset`, counted without
+  /// changing anything: another thread may ask while this one works with the document.
+  std::int64_t LoadedFeedsBefore(std::int64_t offset) const {
+    return breaks_.CountFeedsBefore(offset);
+  }
+  /// Takes `feeds`, what LoadedFeedsBefore(offset) gave, as known to a Mark that counts up
+  /// to loaded byte `offset`, so that it does not count them again.
+  void KnowLoadedFeedsBefore(std::int64_t offset, std::int64_t feeds) const {
+    breaks_.KnowFeedsBefore(offset, feeds);
+  }
 
   /// Writes the text in the encoding it was read with (byte-order mark first, where the
   /// file had one), every line break as CR LF.

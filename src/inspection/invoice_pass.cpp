@@ -94,10 +94,11 @@ class InvoicePass {
       const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
       if (InvoiceLookahead* ahead = AheadFor(loaded.offset)) {
         const std::vector<LineStep>* steps = nullptr;
-        const InvoicePlan* plan = ahead->Find(loaded.offset, steps);
+        const std::int64_t* feeds = nullptr;
+        const InvoicePlan* plan = ahead->Find(loaded.offset, steps, feeds);
         if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
           AskAheadForRepairs(*ahead);
-          return CarryLoaded(offset, *plan, *steps, reach);
+          return CarryLoaded(offset, *plan, *steps, reach, feeds);
         }
       }
       steps_.clear();
@@ -112,10 +113,12 @@ class InvoicePass {
     return InspectBySearches(offset);
   }
 
-  // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`.
+  // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`;
+  // `feeds`, where given, as InvoiceLookahead::Find gives them.
   std::int64_t CarryLoaded(std::int64_t offset, const InvoicePlan& plan,
-                           const std::vector<LineStep>& steps, std::int64_t reach) {
-    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true);
+                           const std::vector<LineStep>& steps, std::int64_t reach,
+                           const std::int64_t* feeds = nullptr) {
+    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true, feeds);
     // The next opening holds too where the loaded bytes reach it and no step searched (and
     // so maybe repaired) beyond the invoice: what lies between is then as loaded.
     if (plan.next_opening >= 0 &&
@@ -126,8 +129,8 @@ class InvoicePass {
   }
 
   // Plans made on the other thread lie in memory this one has not read: the bytes the
-  // next invoice's repairs will want (their values for the log line, and where their lines
-  // are counted from, when the run keeps them) are asked for while this one is carried out.
+  // next invoice's repairs will want (their values for the log line; their lines are
+  // counted there) are asked for while this one is carried out.
   void AskAheadForRepairs(const InvoiceLookahead& ahead) const {
     const std::vector<LineStep>* steps = nullptr;
     const InvoicePlan* plan = ahead.Following(steps);
@@ -138,10 +141,7 @@ class InvoicePass {
       const LineStep& step = (*steps)[k];
       if (step.kind != LineStep::Kind::kRepair) continue;
       Prefetch(text + step.number().value_start);
-      if (ctx_.keeps_repairs())
-        doc_.PrefetchLoaded(step.at);
-      else
-        Prefetch(text + step.at);
+      Prefetch(text + step.at);
     }
   }
 
@@ -179,7 +179,8 @@ class InvoicePass {
       for (int k = 1; k <= helpers; ++k) {
         const std::int64_t from = first + part * k;
         const std::int64_t until = k == helpers ? size : from + part;
-        ahead_.push_back(std::make_unique<InvoiceLookahead>(text, from, until));
+        ahead_.push_back(std::make_unique<InvoiceLookahead>(
+            text, from, until, ctx_.keeps_repairs() ? &doc_ : nullptr));
       }
     } catch (const std::exception&) {
       // No thread or no memory for one: the parts of those that could not start are
@@ -202,10 +203,11 @@ class InvoicePass {
   // and leave the bytes they replace where they are). The repairs lie inside lines and
   // put no tags in or out, so a walked position stands where the document has that
   // loaded byte now, or, in a stretch of the document, as far on as the closing tag has
-  // moved.
+  // moved. `feeds`, where given (a plan made ahead on the loaded text), holds the line
+  // feeds before each repair's loaded bytes.
   std::int64_t Carry(std::int64_t offset, const InvoicePlan& plan,
                      const std::vector<LineStep>& steps, std::string_view walked,
-                     std::int64_t walked_base, bool loaded) {
+                     std::int64_t walked_base, bool loaded, const std::int64_t* feeds = nullptr) {
     Document::Anchor closing_anchor(doc_, loaded ? doc_.PositionOfLoaded(plan.closing)
                                                  : plan.closing + (offset - plan.opening));
     auto position = [&](std::int64_t walked_pos) {
@@ -246,6 +248,7 @@ class InvoicePass {
           throw InspectionError(InvalidFileMessage("i1"));
         case LineStep::Kind::kRepair: {
           const TagPair unit{-1, step.at + step.length, step.at};
+          if (feeds) doc_.KnowLoadedFeedsBefore(step.at, feeds[k]);
           Repair(position(step.at), invoice_number(), value(step.number(), line_storage),
                  value(unit, unit_storage));
           break;

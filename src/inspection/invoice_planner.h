@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "inspection/change_signal.h"
+#include "inspection/document.h"
 #include "inspection/passes.h"
 #include "inspection/tag_scan.h"
 #include "inspection/tag_search.h"
@@ -107,11 +108,14 @@ class InvoiceLookahead {
  public:
   // Starts on `text` (which must outlive the lookahead) from the first invoice opening at
   // or after `from`, and plans the invoices that open before `until` (which may run on past
-  // it). Throws std::system_error when no thread can be had.
-  InvoiceLookahead(std::string_view text, std::int64_t from, std::int64_t until)
+  // it). With `lines_of`, the document whose loaded text `text` is, the lines of the repairs
+  // are counted too (see Find). Throws std::system_error when no thread can be had.
+  InvoiceLookahead(std::string_view text, std::int64_t from, std::int64_t until,
+                   const Document* lines_of = nullptr)
       : text_(text),
         from_(from),
         until_(std::min<std::int64_t>(until, std::int64_t(text.size()))),
+        lines_of_(lines_of),
         batches_(static_cast<std::size_t>(std::max<std::int64_t>(until_ - from, 0) / kRegion + 1)) {
     thread_ = std::thread([this] { Run(); });
   }
@@ -127,8 +131,12 @@ class InvoiceLookahead {
   // The plan of the invoice whose opening tag is at `opening` in the loaded text, waiting
   // for it when the thread has not got there yet; null when there is none (before the
   // start, not an opening the thread came to, or the thread stopped short). `steps` is
-  // set to the steps the plan counts in. Openings must ascend from call to call.
-  const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps) {
+  // set to the steps the plan counts in, and `feeds` to the line feeds the loaded text
+  // reads as before each step's `at` (Document::LoadedFeedsBefore), where they were
+  // counted (a repair's; those of other steps are 0), or to null. Openings must ascend
+  // from call to call.
+  const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps,
+                          const std::int64_t*& feeds) {
     if (opening < from_ || opening >= until_) return nullptr;
     const auto batch = static_cast<std::size_t>((opening - from_) / kRegion);
     if (batch >= batches_.size()) return nullptr;
@@ -143,6 +151,7 @@ class InvoiceLookahead {
       for (std::size_t done = released_; done < batch; ++done) {
         batches_[done].plans = {};
         batches_[done].steps = {};
+        batches_[done].feeds = {};
       }
       released_ = std::max(released_, batch);
       batch_ = batch;
@@ -152,6 +161,7 @@ class InvoiceLookahead {
     while (next_ < plans.size() && plans[next_].opening < opening) ++next_;
     if (next_ == plans.size() || plans[next_].opening != opening) return nullptr;
     steps = &batches_[batch].steps;
+    feeds = lines_of_ ? batches_[batch].feeds.data() : nullptr;
     return &plans[next_];
   }
 
@@ -182,6 +192,7 @@ class InvoiceLookahead {
   struct Batch {
     std::vector<InvoicePlan> plans;
     std::vector<LineStep> steps;
+    std::vector<std::int64_t> feeds;  // one for each step, where lines are counted
   };
 
   void Run() {
@@ -201,6 +212,7 @@ class InvoiceLookahead {
         // (The counts are this thread's own: the pass may be letting go of the batch.)
         batch.plans.reserve(plans_before + plans_before / 8 + 4);
         batch.steps.reserve(steps_before + steps_before / 8 + 4);
+        if (lines_of_) batch.feeds.reserve(steps_before + steps_before / 8 + 4);
         const std::int64_t region_end =
             std::min(until_, from_ + (std::int64_t(done) + 1) * kRegion);
         while (pos < region_end) {
@@ -217,10 +229,12 @@ class InvoiceLookahead {
           if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, marks, plan, batch.steps))
             throw std::length_error("an invoice that runs to the end, or too large to plan");
           batch.plans.push_back(plan);
+          if (lines_of_) CountFeeds(batch);
           pos = plan.closing + 1;
         }
         batch.plans.shrink_to_fit();
         batch.steps.shrink_to_fit();
+        batch.feeds.shrink_to_fit();
         plans_before = batch.plans.size();
         steps_before = batch.steps.size();
         state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);
@@ -234,9 +248,21 @@ class InvoiceLookahead {
     published_.NotifyAll();
   }
 
+  // The line feeds before each repair among the steps of the batch's last plan: counted
+  // here and now, while the bytes they are counted through are at hand from its walk,
+  // rather than by the pass, which would bring them in again.
+  void CountFeeds(Batch& batch) const {
+    std::size_t k = batch.feeds.size();
+    batch.feeds.resize(batch.steps.size(), 0);
+    for (; k < batch.steps.size(); ++k)
+      if (batch.steps[k].kind == LineStep::Kind::kRepair)
+        batch.feeds[k] = lines_of_->LoadedFeedsBefore(batch.steps[k].at);
+  }
+
   std::string_view text_;
   std::int64_t from_;
   std::int64_t until_;
+  const Document* lines_of_;
   std::vector<Batch> batches_;
   std::atomic<std::int64_t> state_{0};
   ChangeSignal published_;  // state_ changed

@@ -421,9 +421,15 @@ void LineBreakMap::Prefetch(std::int64_t j) const {
 }
 
 std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
+  if (j == feeds_cursor_.byte) return feeds_cursor_.breaks;
+  const std::int64_t feeds = j == known_feeds_.byte ? known_feeds_.breaks : CountFeedsBefore(j);
+  feeds_cursor_ = Cursor{j, feeds};
+  return feeds;
+}
+
+std::int64_t LineBreakMap::CountFeedsBefore(std::int64_t j) const {
   const auto n = static_cast<std::int64_t>(source_.size());
   if (j >= n) return feeds_before_.empty() ? 0 : feeds_before_.back();
-  if (j == feeds_cursor_.byte) return feeds_cursor_.breaks;
   // From the start of the part `j` falls in.
   const std::int64_t part = j / kPart;
   std::int64_t feeds = feeds_before_[static_cast<std::size_t>(part / kPartsInBlock)] +
@@ -437,7 +443,6 @@ std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
     const Bits bits = BitsAt(source_.data(), n, at);
     if (bits.lf | bits.cr) feeds += Ones((bits.lf | bits.lone_cr) & FirstBits(j - at));
   }
-  feeds_cursor_ = Cursor{j, feeds};
   return feeds;
 }
 

@@ -90,6 +90,15 @@ class LineBreakMap {
   /// Asks the memory for the bytes that LineFeedsIn reads to count up to byte `j`, ahead
   /// of the question.
   void Prefetch(std::int64_t j) const;
+  /// Line feeds the bytes before byte `j` read as, counted without the answers kept for
+  /// later questions: safe on another thread while this one asks (the map's counts and
+  /// its source are not changed once counted).
+  std::int64_t CountFeedsBefore(std::int64_t j) const;
+  /// Takes `feeds` as the line feeds before byte `j` (what CountFeedsBefore(j) gave),
+  /// for LineFeedsIn to use rather than count them again.
+  void KnowFeedsBefore(std::int64_t j, std::int64_t feeds) const {
+    known_feeds_ = Cursor{j, feeds};
+  }
 
   /// Writes how the bytes [from, to) read to `out`, which has room for twice as many
   /// bytes and 64 more, and returns the end of what it wrote.
@@ -130,7 +139,8 @@ class LineBreakMap {
   void KeepTextAnswer(Cursor answer, int from) const;
   static constexpr int kTextCursors = 8;
   mutable Cursor byte_cursor_;
-  mutable Cursor feeds_cursor_;  // the last answer of FeedsBefore (`breaks`: its feeds)
+  mutable Cursor feeds_cursor_;        // the last answer of FeedsBefore (`breaks`: its feeds)
+  mutable Cursor known_feeds_{-1, 0};  // KnowFeedsBefore's
   mutable std::array<Cursor, kTextCursors> text_cursors_{};
   mutable std::array<std::uint64_t, kTextCursors> text_cursor_used_{};  // when, as a count
   mutable std::uint64_t uses_ = 0;
