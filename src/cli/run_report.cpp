@@ -13,10 +13,12 @@
 #include <utility>
 
 #include "cli/check_report.h"
+#include "cli/in_order.h"
 #include "cli/scratch_store.h"
 #include "cli/text_block.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
+#include "inspection/helper_threads.h"
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 
@@ -113,9 +115,6 @@ void TextOrNull(JsonWriter& json, std::string_view text) {
   else
     PlainString(json, text);
 }
-
-// A file's repairs go out in blocks of this size.
-constexpr std::size_t kRepairsBlock = 256 << 10;
 
 // A repair's fields as they are written (RepairRecord's, seen where they lie).
 struct RepairFields {
@@ -328,8 +327,8 @@ class RepairJson {
     AppendPlain(out, text);
   }
 
-  Between first_, next_, where_, old_, new_, line_, place_, customer_, description_,
-      percentage_, document_, document_line_, place_end_, text_, end_;
+  Between first_, next_, where_, old_, new_, line_, place_, customer_, description_, percentage_,
+      document_, document_line_, place_end_, text_, end_;
   std::array<Between, 4> pass_;
   std::size_t fixed_ = 0;  // the most the text between values takes
 };
@@ -399,35 +398,39 @@ class ReportWriter::Repairs : public RepairSink {
   }
 
   /// Writes the repairs taken as the elements of the array being written to `json`, their
-  /// text to `out`, calling `flush` after each, and forgets them.
-  template <class Flush>
-  void WriteTo(JsonWriter& json, TextBlock& out, Flush&& flush) {
+  /// text handed to `write` in blocks (TextBlock), and forgets them. The records are laid
+  /// out on several threads at once, a span of them each, and written in order.
+  template <class Write>
+  void WriteTo(JsonWriter& json, Write&& write) {
     const RepairJson writer(json.Level());
-    RepairFields repair;
-    std::string scratch;
-    std::size_t k = 0;
-    // Each record is followed by bytes that may be read beyond its last text.
-    static_assert(ScratchStore::kReadSlack >= 16);
-    packed_.ForEach([&](std::string_view packed) {
-      std::size_t at = 0;
-      std::uint64_t n = 0;
-      UnpackNumber(packed, at, n);
-      repair.pass = static_cast<RepairPass>(n);
-      UnpackNumber(packed, at, n);
-      repair.number = static_cast<int>(n);
-      UnpackNumber(packed, at, n);
-      repair.line = static_cast<std::int64_t>(n);
-      for (std::string_view* text : repair.texts()) {
-        UnpackNumber(packed, at, n);
-        *text = packed.substr(at, std::size_t(n));
-        at += std::size_t(n);
-      }
-      if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
-      writer.Write(out, repair, k == 0, packed.size(), scratch);
-      ++k;
-      flush();
-    });
-    json.AddedValues(k);
+    const std::size_t spans = packed_.PrepareSpans();
+    // What each worker keeps from one span to the next.
+    struct Room {
+      explicit Room(const ScratchStore& store) : reader(store) {}
+      ScratchStore::SpanReader reader;
+      std::string span, scratch;
+    };
+    const int workers = HelperThreads();
+    std::vector<Room> rooms;
+    rooms.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) rooms.emplace_back(packed_);
+    MakeInOrder(
+        spans, workers,
+        [&](std::size_t s, std::size_t w, TextBlock& out) {
+          Room& room = rooms[w];
+          std::size_t k = 0;
+          const std::string_view span = room.reader.Read(s, room.span, k);
+          // Each record is followed by bytes that may be read beyond its last text.
+          static_assert(ScratchStore::kReadSlack >= 16);
+          ScratchStore::ForEachRecord(span, [&](std::string_view packed) {
+            RepairFields repair = Unpacked(packed);
+            if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
+            writer.Write(out, repair, k == 0, packed.size(), room.scratch);
+            ++k;
+          });
+        },
+        write);
+    json.AddedValues(packed_.records());
     Forget();
   }
 
@@ -441,6 +444,25 @@ class ReportWriter::Repairs : public RepairSink {
   }
 
  private:
+  // A record as Repair packed it; its texts are views of `packed`.
+  static RepairFields Unpacked(std::string_view packed) {
+    RepairFields repair;
+    std::size_t at = 0;
+    std::uint64_t n = 0;
+    UnpackNumber(packed, at, n);
+    repair.pass = static_cast<RepairPass>(n);
+    UnpackNumber(packed, at, n);
+    repair.number = static_cast<int>(n);
+    UnpackNumber(packed, at, n);
+    repair.line = static_cast<std::int64_t>(n);
+    for (std::string_view* text : repair.texts()) {
+      UnpackNumber(packed, at, n);
+      *text = packed.substr(at, std::size_t(n));
+      at += std::size_t(n);
+    }
+    return repair;
+  }
+
   ScratchStore packed_;
   std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
   bool moved_ = false;
@@ -524,20 +546,12 @@ void ReportWriter::Start(const FileRun& run) {
   if (repairs_->empty()) return;
   repairs_writer_ = std::thread([this] {
     try {
-      // Their text goes out in large blocks, each written as soon as it is made. (Handed
-      // to a thread of its own to be written while the next was made, it took longer: the
-      // hand-overs and the text's way from one processor to the other cost more than the
-      // writing, which is all copying into the system's cache.)
+      // Their text goes out in large blocks, made on other threads while this one writes
+      // those before (see WriteTo).
       Flush();
-      TextBlock block(kRepairsBlock + kRepairsBlock / 4);  // room for the last repair's text
-      auto write = [&] {
+      repairs_->WriteTo(*json_, [&](const TextBlock& block) {
         out_.write(block.data(), static_cast<std::streamsize>(block.size()));
-        block.clear();
-      };
-      repairs_->WriteTo(*json_, block, [&] {
-        if (block.size() >= kRepairsBlock) write();
       });
-      write();
     } catch (...) {
       repairs_failed_ = std::current_exception();
     }

@@ -1,10 +1,15 @@
 #include "cli/scratch_store.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "inspection/backup_save.h"
 
@@ -12,10 +17,81 @@ namespace verifax {
 
 namespace fs = std::filesystem;
 
+// Writes the blocks handed to it to the scratch file, in order, on a thread of its own, and
+// hands their room back for the next ones: adding a record then costs its copy into
+// memory, and the file's pages are made ready elsewhere.
+class ScratchStore::Writer {
+ public:
+  // Throws std::system_error when no thread can be had.
+  explicit Writer(std::fstream& file) : file_(file), thread_([this] { Run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  // Takes `block` to be written (waiting while kWaiting blocks wait already) and leaves
+  // in it the room of one written before, emptied.
+  void Take(std::string& block) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < kWaiting; });
+    waiting_.push_back(std::move(block));
+    block.clear();
+    if (!spare_.empty()) {
+      block = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // Waits until every block taken is written.
+  void Drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.empty() && !writing_; });
+  }
+
+ private:
+  static constexpr std::size_t kWaiting = 4;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;  // stopping, and nothing left
+      std::string block = std::move(waiting_.front());
+      waiting_.pop_front();
+      writing_ = true;
+      lock.unlock();
+      file_.write(block.data(), static_cast<std::streamsize>(block.size()));
+      block.clear();
+      lock.lock();
+      writing_ = false;
+      spare_.push_back(std::move(block));
+      changed_.notify_all();
+    }
+  }
+
+  std::fstream& file_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> waiting_;  // blocks to write, oldest first
+  std::vector<std::string> spare_;   // room of blocks written
+  bool writing_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
 ScratchStore::ScratchStore(fs::path folder, std::string prefix)
     : folder_(std::move(folder)), prefix_(std::move(prefix)), no_scratch_(folder_.empty()) {}
 
 ScratchStore::~ScratchStore() {
+  writer_.reset();
   if (scratch_.empty()) return;
   file_.close();
   std::error_code ec;
@@ -30,6 +106,7 @@ char* ScratchStore::Add(std::size_t size) {
   if (!held_.empty() && held_.size() + kLongestLength + size > kSpillAt) Spill();
   if (held_.capacity() < kSpillAt) held_.reserve(kSpillAt);
   PackNumber(held_, size);
+  ++records_;
   const std::size_t at = held_.size();
   held_.resize(at + size);
   return held_.data() + at;
@@ -41,8 +118,12 @@ void ScratchStore::Add(std::string_view text) {
 }
 
 void ScratchStore::Clear() {
+  Drain();
   held_.clear();
   stored_ = 0;
+  spans_.clear();
+  records_ = 0;
+  held_first_ = 0;
   if (!scratch_.empty()) {
     file_.clear();
     file_.seekp(0);
@@ -70,12 +151,65 @@ void ScratchStore::Spill() {
       return;
     }
   }
-  file_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+  spans_.push_back(Span{stored_, held_.size(), held_first_});
   stored_ += static_cast<std::int64_t>(held_.size());
-  held_.clear();
+  held_first_ = records_;
+  Write();
+}
+
+void ScratchStore::Write() {
+  if (!writer_) {
+    try {
+      writer_ = std::make_unique<Writer>(file_);
+    } catch (const std::system_error&) {
+      // No thread to be had: written here.
+    }
+  }
+  if (writer_) {
+    writer_->Take(held_);
+  } else {
+    file_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+    held_.clear();
+  }
+}
+
+void ScratchStore::Drain() {
+  if (writer_) writer_->Drain();
+}
+
+std::size_t ScratchStore::PrepareSpans() {
+  if (stored_ > 0) {
+    // What memory holds goes after the rest, so that every span lies in the file.
+    Spill();
+    Drain();
+    file_.flush();
+    // A record written short (the disk full, say) must not read as another.
+    if (!file_) throw std::runtime_error("a escrita do ficheiro temporário falhou");
+  }
+  if (!held_.empty()) spans_.push_back(Span{-1, held_.size(), held_first_});
+  return spans_.size();
+}
+
+std::string_view ScratchStore::SpanReader::Read(std::size_t s, std::string& room,
+                                                std::size_t& first) {
+  const Span& span = store_.spans_[s];
+  first = span.first;
+  room.resize(span.bytes + kReadSlack);
+  std::memset(room.data() + span.bytes, 0, kReadSlack);
+  if (span.offset < 0) {
+    if (span.bytes > 0) std::memcpy(room.data(), store_.held_.data(), span.bytes);
+  } else {
+    if (!in_.is_open()) in_.open(store_.scratch_, std::ios::binary);
+    in_.seekg(span.offset);
+    in_.read(room.data(), static_cast<std::streamsize>(span.bytes));
+    if (!in_ || static_cast<std::size_t>(in_.gcount()) != span.bytes)
+      throw std::runtime_error("a leitura do ficheiro temporário falhou");
+  }
+  return std::string_view(room.data(), span.bytes);
 }
 
 void ScratchStore::Rewind() {
+  Drain();
   file_.flush();
   file_.seekg(0);
   held_.clear();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace verifax {
 
@@ -16,7 +17,8 @@ class RemovedOnInterrupt;
 /// order: in memory while they are few, beyond kSpillAt in a scratch file in the folder
 /// given, made only then and removed with the store (or on an interrupt). A run with many
 /// thousand repairs needs no memory for their lines and records. Where no scratch file
-/// can be made, or no folder is given, they all stay in memory.
+/// can be made, or no folder is given, they all stay in memory. What goes to the file is
+/// written by a thread of its own, a block of kSpillAt bytes at a time, while more come in.
 class ScratchStore {
  public:
   /// `prefix` starts the scratch file's name, as ".verifax-report".
@@ -36,8 +38,33 @@ class ScratchStore {
   template <class F>
   void ForEach(F&& f);
   static constexpr std::size_t kReadSlack = 16;
+  /// The records as spans of whole ones, to be read on several threads at once: makes them
+  /// ready and returns how many spans there are (none without records). Each span is a
+  /// record's length and bytes, then the next record's, and so on: ForEachRecord reads
+  /// them. Until Clear, the store takes no records.
+  std::size_t PrepareSpans();
+  /// Reads the spans of a store made ready (PrepareSpans), on a thread of its own: a reader
+  /// for each thread. The store must outlive it.
+  class SpanReader {
+   public:
+    explicit SpanReader(const ScratchStore& store) : store_(store) {}
+    /// Span `s`, read into `room` and followed there by kReadSlack bytes that may be read;
+    /// `first` is set to the number of its first record (counted from 0 since the last
+    /// Clear).
+    std::string_view Read(std::size_t s, std::string& room, std::size_t& first);
+
+   private:
+    const ScratchStore& store_;
+    std::ifstream in_;  // the scratch file, opened on the first read from it
+  };
+  /// Hands each record of a span read by a SpanReader to `f`, in order.
+  template <class F>
+  static void ForEachRecord(std::string_view span, F&& f);
+
   /// Lets go of every record.
   void Clear();
+  /// The records taken since the last Clear.
+  std::size_t records() const { return records_; }
   /// Whether any record is there.
   bool empty() const { return held_.empty() && stored_ == 0; }
 
@@ -53,14 +80,31 @@ class ScratchStore {
   // Makes the scratch file ready to be read from its start.
   void Rewind();
 
+  class Writer;
+  // Hands what memory holds to the writer (or writes it here, where there is none).
+  void Write();
+  // Waits until every block handed to the writer is in the file.
+  void Drain();
+
   std::filesystem::path folder_;
   std::string prefix_;
   std::filesystem::path scratch_;                             // empty: none made (yet)
   bool no_scratch_ = false;                                   // none could be made: memory only
   std::unique_ptr<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
-  std::fstream file_;
+  std::fstream file_;  // written by writer_ while it has blocks, and here only once drained
+  std::unique_ptr<Writer> writer_;
   std::string held_;         // records in memory: each after its length
   std::int64_t stored_ = 0;  // bytes in the scratch file
+  // The records' spans: each of those written to the scratch file at once, where it starts
+  // there, its bytes, and the number of its first record. (A span in memory starts at -1.)
+  struct Span {
+    std::int64_t offset;
+    std::size_t bytes;
+    std::size_t first;
+  };
+  std::vector<Span> spans_;
+  std::size_t records_ = 0;     // records taken since the last Clear
+  std::size_t held_first_ = 0;  // the number of the first record in memory
 };
 
 /// A number, seven bits a byte.
@@ -94,6 +138,16 @@ inline bool UnpackNumber(std::string_view text, std::size_t& at, std::uint64_t& 
     if (!(byte & 0x80)) return true;
   }
   return false;
+}
+
+template <class F>
+void ScratchStore::ForEachRecord(std::string_view span, F&& f) {
+  std::size_t at = 0;
+  std::uint64_t n = 0;
+  while (at < span.size() && UnpackNumber(span, at, n)) {
+    f(span.substr(at, std::size_t(n)));
+    at += std::size_t(n);
+  }
 }
 
 template <class F>

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/saft_builder.h"
@@ -89,6 +90,53 @@ TEST(ScratchStoreTest, RecordsComeBackInOrderWhereverTheyWait) {
       EXPECT_EQ(read, std::vector<std::string>{"kept"});
     }
     EXPECT_EQ(CountNamed(scratch.path(), ".verifax-test"), 0);
+  }
+}
+
+// The spans of a store, read on several threads at once, each with a reader of its own:
+// together, every record in order, each span's first record numbered where it stands.
+TEST(ScratchStoreTest, SpansReadOnSeveralThreadsHoldEveryRecordInOrder) {
+  ScratchDir scratch;
+  std::vector<std::string> records;
+  for (int k = 0; k < 30000; ++k)
+    records.push_back(std::string(std::size_t(k % 37), char('a' + k % 26)) + std::to_string(k));
+  for (const bool file : {true, false}) {
+    for (const std::size_t count : {std::size_t(3), records.size()}) {
+      SCOPED_TRACE(std::string(file ? "file" : "memory") + ", " + std::to_string(count));
+      ScratchStore store(file ? scratch.path() : fs::path(), ".verifax-spans");
+      for (std::size_t k = 0; k < count; ++k) store.Add(records[k]);
+      EXPECT_EQ(store.records(), count);
+      const std::size_t spans = store.PrepareSpans();
+      if (file && count > 100) {  // in memory they are one span
+        EXPECT_GT(spans, 1u);
+      }
+      // Span s is read on thread s % 3.
+      std::vector<std::vector<std::string>> read(spans);
+      std::vector<std::size_t> firsts(spans);
+      std::vector<std::thread> threads;
+      for (std::size_t t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+          ScratchStore::SpanReader reader(store);
+          std::string room;
+          for (std::size_t s = t; s < spans; s += 3) {
+            const std::string_view span = reader.Read(s, room, firsts[s]);
+            EXPECT_EQ(std::string_view(room.data() + span.size(), ScratchStore::kReadSlack),
+                      std::string(ScratchStore::kReadSlack, '\0'));
+            ScratchStore::ForEachRecord(span, [&](std::string_view r) { read[s].emplace_back(r); });
+          }
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+      std::vector<std::string> all;
+      for (std::size_t s = 0; s < spans; ++s) {
+        EXPECT_EQ(firsts[s], all.size()) << s;
+        all.insert(all.end(), read[s].begin(), read[s].end());
+      }
+      EXPECT_EQ(all, std::vector<std::string>(records.begin(), records.begin() + count));
+      store.Clear();
+      EXPECT_TRUE(store.empty());
+      EXPECT_EQ(store.records(), 0u);
+    }
   }
 }
 

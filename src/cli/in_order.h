@@ -1,0 +1,118 @@
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cli/text_block.h"
+
+namespace verifax {
+
+/// Makes `count` pieces of a text on up to `workers` threads at once and hands them to
+/// `write` in order, on the calling thread: `make(i, w, block)` puts piece i into the empty
+/// `block` on worker `w` (0 to workers - 1: what a worker keeps from one piece to the next
+/// goes by it), `write(block)` takes it. Piece i is made by worker i % workers, each worker
+/// making its pieces one after the other while the ones before are written, at most two
+/// ahead of the writing: a text of any length takes two blocks a worker. What `make` or
+/// `write` throws stops the work, and is thrown again here once every worker has stopped;
+/// what was written by then is the pieces before the one that failed, or some of them. With one
+/// worker, or none to be had, the calling thread makes every piece itself.
+template <class Make, class Write>
+void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
+  const std::size_t n =
+      std::min<std::size_t>(count, static_cast<std::size_t>(std::max(workers, 1)));
+  auto alone = [&] {
+    TextBlock block;
+    for (std::size_t i = 0; i < count; ++i) {
+      block.clear();
+      make(i, std::size_t(0), block);
+      write(block);
+    }
+  };
+  if (n <= 1) return alone();
+
+  struct Slot {
+    TextBlock block;
+    bool full = false;
+  };
+  std::vector<Slot> slots(2 * n);  // worker w's pieces go to slots 2w and 2w + 1 in turn
+  auto slot_of = [&slots, n](std::size_t i) -> Slot& { return slots[2 * (i % n) + (i / n) % 2]; };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;
+  std::exception_ptr failure;
+  auto fail = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+    changed.notify_all();
+  };
+  auto work = [&](std::size_t w) {
+    for (std::size_t i = w; i < count; i += n) {
+      Slot& slot = slot_of(i);
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stop || !slot.full; });
+        if (stop) return;
+      }
+      try {
+        slot.block.clear();
+        make(i, w, slot.block);
+      } catch (...) {
+        return fail();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.full = true;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  auto stop_all = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  };
+  try {
+    threads.reserve(n);
+    for (std::size_t w = 0; w < n; ++w) threads.emplace_back(work, w);
+  } catch (const std::system_error&) {
+    // Fewer threads than workers: nothing is written yet, so the calling thread does it all.
+    stop_all();
+    return alone();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    Slot& slot = slot_of(i);
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return stop || slot.full; });
+      if (stop) break;
+    }
+    try {
+      write(slot.block);
+    } catch (...) {
+      fail();
+      break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      slot.full = false;
+    }
+    changed.notify_all();
+  }
+  stop_all();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace verifax
