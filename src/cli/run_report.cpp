@@ -116,37 +116,13 @@ void TextOrNull(JsonWriter& json, std::string_view text) {
     PlainString(json, text);
 }
 
-// A repair's fields as they are written (RepairRecord's, seen where they lie).
-struct RepairFields {
-  RepairPass pass = RepairPass::kHeader;
-  int number = 0;
-  std::int64_t line = 0;
-  // In the order they are packed (see ReportWriter::Repairs).
-  std::string_view element, where, customer_id, tax_description, tax_percentage, document,
-      document_line, old_value, new_value, text;
-
-  explicit RepairFields(const RepairRecord& r)
-      : pass(r.pass),
-        number(r.number),
-        line(r.line),
-        element(r.element),
-        where(r.where),
-        customer_id(r.customer_id),
-        tax_description(r.tax_description),
-        tax_percentage(r.tax_percentage),
-        document(r.document),
-        document_line(r.document_line),
-        old_value(r.old_value),
-        new_value(r.new_value),
-        text(r.text) {}
-  RepairFields() = default;
-
-  static constexpr std::size_t kTexts = 10;
-  std::array<std::string_view*, kTexts> texts() {
-    return {&element,  &where,         &customer_id, &tax_description, &tax_percentage,
-            &document, &document_line, &old_value,   &new_value,       &text};
-  }
-};
+// A repair's texts: its pane line, and the fields packed after it (see
+// ReportWriter::Repairs), in their order.
+constexpr std::size_t kRepairTexts = 10;
+std::array<std::string_view*, kRepairTexts - 1> FieldsOf(RepairView& r) {
+  return {&r.element,  &r.where,         &r.customer_id, &r.tax_description, &r.tax_percentage,
+          &r.document, &r.document_line, &r.old_value,   &r.new_value};
+}
 
 // A text between a repair's values, copied in one go of kSpan bytes where it is no longer
 // than that: the room written to has kSpan bytes to spare.
@@ -218,12 +194,11 @@ class RepairJson {
   /// Writes `repair` to `out`, as the first element of the array or after others.
   /// `text_bytes` is at least the sum of the sizes of its texts, each of which is followed
   /// by at least 16 bytes that may be read.
-  void Write(TextBlock& out, const RepairFields& repair, bool first, std::size_t text_bytes,
+  void Write(TextBlock& out, const RepairView& repair, bool first, std::size_t text_bytes,
              std::string& scratch) const {
     // At most six bytes for each of a text's (\u00XX), and its quotes; and what the last
     // copies in one go may write beyond.
-    const std::size_t most =
-        fixed_ + 6 * text_bytes + 2 * RepairFields::kTexts + Between::kSpan + 16;
+    const std::size_t most = fixed_ + 6 * text_bytes + 2 * kRepairTexts + Between::kSpan + 16;
     char* at = out.Room(most);
     if (WriteAscii(at, repair, first)) {
       out.Keep(at);
@@ -240,7 +215,7 @@ class RepairJson {
 
   // The repair at `at`, where its every text is ASCII without a CR (`at` then moved past
   // it); false where one is not.
-  bool WriteAscii(char*& at, const RepairFields& repair, bool first) const {
+  bool WriteAscii(char*& at, const RepairView& repair, bool first) const {
     char* p = at;
     // `before` and the text as a JSON string (as Field writes them).
     auto field = [&p](const Between& before, std::string_view text) {
@@ -281,7 +256,7 @@ class RepairJson {
   }
 
   // The repair appended to `out`, whatever its texts.
-  void WriteAny(std::string& out, const RepairFields& repair, bool first) const {
+  void WriteAny(std::string& out, const RepairView& repair, bool first) const {
     out += (first ? first_ : next_).text();
     Number(out, repair.number);
     out += pass_[std::size_t(repair.pass)].text();
@@ -364,31 +339,53 @@ void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
 
 }  // namespace
 
-// The repairs of the file being inspected, packed: their values one after the other, each
-// after its length. They wait in a ScratchStore (a run with many thousand repairs needs no
-// memory for them) until the file's part of the report is written, once the run has gone
-// through and the line of each is known.
+// The repairs of the file being inspected, packed: the pass, number and line, the pane
+// line after its length, then each field after its length, or, where the field is a part
+// of the pane line (as nearly every one is), where it stands there instead. They wait in a
+// ScratchStore (a run with many thousand repairs needs no memory for them) until the
+// file's part of the report is written, once the run has gone through and the line of each
+// is known.
 class ReportWriter::Repairs : public RepairSink {
  public:
   explicit Repairs(std::filesystem::path scratch_folder)
       : packed_(std::move(scratch_folder), ".verifax-report") {}
 
-  void Repair(const RepairRecord& record) override {
-    RepairFields repair(record);
+  void Repair(const RepairView& record) override {
+    RepairView repair = record;
+    const std::string_view text = repair.text;
+    // A field's length, doubled, and one more where `at` tells where it stands in the line.
+    auto in_text = [&text](std::string_view field, std::size_t& at) {
+      if (field.empty() || field.data() < text.data() ||
+          field.data() + field.size() > text.data() + text.size())
+        return false;
+      at = static_cast<std::size_t>(field.data() - text.data());
+      return true;
+    };
     const auto pass = static_cast<std::uint64_t>(repair.pass);
     const auto number = static_cast<std::uint64_t>(repair.number);
     const auto line = static_cast<std::uint64_t>(repair.line);
-    std::size_t size = PackedSize(pass) + PackedSize(number) + PackedSize(line);
-    for (const std::string_view* text : repair.texts())
-      size += PackedSize(text->size()) + text->size();
+    std::size_t size = PackedSize(pass) + PackedSize(number) + PackedSize(line) +
+                       PackedSize(text.size()) + text.size();
+    std::size_t at = 0;
+    for (const std::string_view* field : FieldsOf(repair))
+      size += in_text(*field, at) ? PackedSize(2 * field->size() + 1) + PackedSize(at)
+                                  : PackedSize(2 * field->size()) + field->size();
     char* out = packed_.Add(size);
     out = PackNumber(out, pass);
     out = PackNumber(out, number);
     out = PackNumber(out, line);
-    for (const std::string_view* text : repair.texts()) {
-      out = PackNumber(out, text->size());
-      if (!text->empty()) std::memcpy(out, text->data(), text->size());
-      out += text->size();
+    out = PackNumber(out, text.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    for (const std::string_view* field : FieldsOf(repair)) {
+      if (in_text(*field, at)) {
+        out = PackNumber(out, 2 * field->size() + 1);
+        out = PackNumber(out, at);
+      } else {
+        out = PackNumber(out, 2 * field->size());
+        if (!field->empty()) std::memcpy(out, field->data(), field->size());
+        out += field->size();
+      }
     }
   }
 
@@ -423,9 +420,10 @@ class ReportWriter::Repairs : public RepairSink {
           // Each record is followed by bytes that may be read beyond its last text.
           static_assert(ScratchStore::kReadSlack >= 16);
           ScratchStore::ForEachRecord(span, [&](std::string_view packed) {
-            RepairFields repair = Unpacked(packed);
+            std::size_t text_bytes = 0;
+            RepairView repair = Unpacked(packed, text_bytes);
             if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
-            writer.Write(out, repair, k == 0, packed.size(), room.scratch);
+            writer.Write(out, repair, k == 0, text_bytes, room.scratch);
             ++k;
           });
         },
@@ -444,9 +442,10 @@ class ReportWriter::Repairs : public RepairSink {
   }
 
  private:
-  // A record as Repair packed it; its texts are views of `packed`.
-  static RepairFields Unpacked(std::string_view packed) {
-    RepairFields repair;
+  // A record as Repair packed it; its texts are views of `packed`, and `text_bytes` is set
+  // to the sum of their sizes.
+  static RepairView Unpacked(std::string_view packed, std::size_t& text_bytes) {
+    RepairView repair;
     std::size_t at = 0;
     std::uint64_t n = 0;
     UnpackNumber(packed, at, n);
@@ -455,10 +454,21 @@ class ReportWriter::Repairs : public RepairSink {
     repair.number = static_cast<int>(n);
     UnpackNumber(packed, at, n);
     repair.line = static_cast<std::int64_t>(n);
-    for (std::string_view* text : repair.texts()) {
+    UnpackNumber(packed, at, n);
+    repair.text = packed.substr(at, std::size_t(n));
+    at += std::size_t(n);
+    text_bytes = repair.text.size();
+    for (std::string_view* field : FieldsOf(repair)) {
       UnpackNumber(packed, at, n);
-      *text = packed.substr(at, std::size_t(n));
-      at += std::size_t(n);
+      const auto size = std::size_t(n >> 1);
+      if (n & 1) {
+        UnpackNumber(packed, at, n);
+        *field = repair.text.substr(std::size_t(n), size);
+      } else {
+        *field = packed.substr(at, size);
+        at += size;
+      }
+      text_bytes += size;
     }
     return repair;
   }

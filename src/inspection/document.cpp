@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "inspection/file_io.h"
 #include "inspection/line_breaks.h"
@@ -74,6 +75,8 @@ Document& Document::operator=(Document&& other) noexcept {
   lines_pos_ = other.lines_pos_;
   lines_feeds_ = other.lines_feeds_;
   mark_lines_moved_ = other.mark_lines_moved_;
+  feeds_known_ = std::exchange(other.feeds_known_, Known{});
+  feeds_as_loaded_ = std::exchange(other.feeds_as_loaded_, true);
   other.marks_.clear();
   other.mark_numbers_.clear();
   other.mark_count_ = 0;
@@ -517,6 +520,14 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
       lines_pos_ = pos;
   }
 
+  // The line feeds before every place stay those of the loaded text where the stretch
+  // replaced and its new bytes hold no line break, and no CR stands just before them (with
+  // an LF at or after the stretch it would be joined to or parted from).
+  if (feeds_as_loaded_ && (HasLineBreak(raw) || (pos > 0 && at(pos - 1) == '\r') ||
+                           (count > 0 && HasLineBreak(Slice(pos, pos + count)))))
+    feeds_as_loaded_ = false;
+  if (feeds_known_.pos > pos) feeds_known_.pos = -1;  // the text before it changed
+
   Locate(pos);
   // Split the piece at `pos` so that `pos` starts a piece.
   if (!after_.empty() && pos > cursor_pos_) {
@@ -573,8 +584,10 @@ std::size_t Document::Mark(std::int64_t pos, std::int64_t* line) {
   if (marks_.empty() || marks_.back() <= pos) {  // as a forward sweep marks
     if (needs_line_break_pass_) LeaveMarkLinesToTheEnd();
     if (!mark_lines_moved_) {
-      // From the mark before, through the pieces between.
-      lines_feeds_ += LineFeedsBetween(lines_pos_, pos);
+      if (feeds_as_loaded_ && feeds_known_.pos == pos)
+        lines_feeds_ = feeds_known_.feeds;  // as the loaded text has them
+      else                                  // from the mark before, through the pieces between
+        lines_feeds_ += LineFeedsBetween(lines_pos_, pos);
       lines_pos_ = pos;
       counted = lines_feeds_ + 1;
     }
@@ -626,7 +639,11 @@ std::int64_t Document::PieceLineFeeds(const Piece& piece, std::int64_t from,
                                       std::int64_t to) const {
   if (to <= from) return 0;
   const bool loaded = SourceOffset(piece) >= 0;
-  if (piece.raw() && loaded && to - from >= LineBreakMap::kPart)  // from the map's counts
+  // From the map's counts, where they cost less than a look at the bytes: over a long
+  // stretch, or between two bytes whose counts the map knows already (a plan's repairs).
+  if (piece.raw() && loaded &&
+      (to - from >= LineBreakMap::kPart || (breaks_.FeedsKnown(SourceOffset(piece) + from) &&
+                                            breaks_.FeedsKnown(SourceOffset(piece) + to))))
     return breaks_.LineFeedsIn(SourceOffset(piece) + from, SourceOffset(piece) + to);
   if (piece.raw())
     return CountLineFeeds(std::string_view(piece.data + from, static_cast<std::size_t>(to - from)));

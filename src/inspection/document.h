@@ -197,9 +197,13 @@ class Document {
     return breaks_.CountFeedsBefore(offset);
   }
   /// Takes `feeds`, what LoadedFeedsBefore(offset) gave, as known to a Mark that counts up
-  /// to loaded byte `offset`, so that it does not count them again.
-  void KnowLoadedFeedsBefore(std::int64_t offset, std::int64_t feeds) const {
+  /// to loaded byte `offset`, so that it does not count them again; `pos` is where that
+  /// byte stands in the text now. While no repair has changed the line feeds before it (as
+  /// a run that only puts values without line breaks in place of others does not), a Mark
+  /// at `pos` gives its line from `feeds` alone.
+  void KnowLoadedFeedsBefore(std::int64_t offset, std::int64_t pos, std::int64_t feeds) {
     breaks_.KnowFeedsBefore(offset, feeds);
+    feeds_known_ = Known{pos, feeds};
   }
 
   /// Writes the text in the encoding it was read with (byte-order mark first, where the
@@ -314,6 +318,15 @@ class Document {
   // are counted as they come.
   std::int64_t lines_pos_ = 0;
   std::int64_t lines_feeds_ = 0;
+  // The line feeds before a position, known from the loaded text (KnowLoadedFeedsBefore);
+  // they hold in the text while `feeds_as_loaded_`: every repair so far neither took nor
+  // put in a line break, nor joined or parted a CR and its LF.
+  struct Known {
+    std::int64_t pos = -1;
+    std::int64_t feeds = 0;
+  };
+  Known feeds_known_;
+  bool feeds_as_loaded_ = true;
   bool mark_lines_moved_ = false;
   std::string_view loaded_;  // the text as loaded: the mapping's bytes or original_
   LineBreakMap breaks_;      // of loaded_

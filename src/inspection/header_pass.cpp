@@ -23,23 +23,33 @@ void InspectionContext::LogRepair(std::string_view text) {
 
 void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
                                   std::int64_t value_at) {
-  LogRepairFrom(text, repair, value_at);
+  LogRepairSeen(text, RepairView(repair), value_at);
 }
 
-void InspectionContext::LogRepairFrom(std::string_view text, RepairRecord& room,
+void InspectionContext::LogRepairSeen(std::string_view text, RepairView repair,
                                       std::int64_t value_at) {
+  const char* const message = text.data();
   LogRepair(text);
   if (!keeps_repairs()) return;
-  room.number = error_cnt;
-  room.text = line_room;
-  room.line = 0;
+  // line_room holds the number, then `text`: what lies in the one is seen in the other.
+  const std::size_t shift = line_room.size() - text.size();
+  for (std::string_view* field : {&repair.element, &repair.where, &repair.customer_id,
+                                  &repair.tax_description, &repair.tax_percentage, &repair.document,
+                                  &repair.document_line, &repair.old_value, &repair.new_value}) {
+    if (!field->empty() && field->data() >= message && field->data() < message + text.size())
+      *field = std::string_view(line_room).substr(
+          shift + static_cast<std::size_t>(field->data() - message), field->size());
+  }
+  repair.number = error_cnt;
+  repair.text = line_room;
+  repair.line = 0;
   if (value_at < 0)
     unmarked_repairs.push_back(kept_repairs);
   else
-    doc.Mark(value_at, &room.line);
+    doc.Mark(value_at, &repair.line);
   ++kept_repairs;
-  if (repair_sink) repair_sink->Repair(room);
-  if (repairs) repairs->push_back(std::move(room));
+  if (repair_sink) repair_sink->Repair(repair);
+  if (repairs) repairs->push_back(RepairRecord(repair));
 }
 
 namespace {

@@ -52,8 +52,9 @@ class RepairSink {
  public:
   virtual ~RepairSink() = default;
   /// A repair, its number, text and line filled in: the line where the text stands as it
-  /// is then (0 where the run does not know it, or leaves it to Lines).
-  virtual void Repair(const RepairRecord& repair) = 0;
+  /// is then (0 where the run does not know it, or leaves it to Lines). Its texts are
+  /// there only during the call.
+  virtual void Repair(const RepairView& repair) = 0;
   /// The passes went through, and repairs made later moved the lines of some before them
   /// (or left them uncounted): the line of each repair handed over, in order (0 where the
   /// run does not know it). Not called where every line stands as handed over. The

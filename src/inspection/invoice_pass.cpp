@@ -248,8 +248,9 @@ class InvoicePass {
           throw InspectionError(InvalidFileMessage("i1"));
         case LineStep::Kind::kRepair: {
           const TagPair unit{-1, step.at + step.length, step.at};
-          if (feeds) doc_.KnowLoadedFeedsBefore(step.at, feeds[k]);
-          Repair(position(step.at), invoice_number(), value(step.number(), line_storage),
+          const std::int64_t at = position(step.at);
+          if (feeds) doc_.KnowLoadedFeedsBefore(step.at, at, feeds[k]);
+          Repair(at, invoice_number(), value(step.number(), line_storage),
                  value(unit, unit_storage));
           break;
         }
@@ -328,20 +329,19 @@ class InvoicePass {
       ctx_.LogRepair(message);
       return;
     }
-    RepairRecord& repair = repair_room_;
+    // The record's texts are seen in the line: "> Doc. #NUMBER  Linha #LINE (UnitOfMeasure):
+    // "OLD" -> "Un"".
+    const std::string_view line(message);
+    RepairView repair;
     repair.pass = RepairPass::kInvoice;
-    repair.element.assign("UnitOfMeasure");
-    repair.document.assign(invoice_number);
-    repair.document_line.assign(message, line_number_at, where_end - line_number_at);
-    repair.where.assign(message, 2, where_end - 2);  // "Doc. #...  Linha #..."
-    repair.old_value.assign(message, old_unit_at, old_unit_end - old_unit_at);
-    repair.new_value.assign("Un");
-    repair.customer_id.clear();  // (after a record moved away, whatever it left)
-    repair.tax_description.clear();
-    repair.tax_percentage.clear();
-    repair.line = 0;
+    repair.element = line.substr(where_end + 2, 13);  // "UnitOfMeasure"
+    repair.document = line.substr(8, invoice_number.size());
+    repair.document_line = line.substr(line_number_at, where_end - line_number_at);
+    repair.where = line.substr(2, where_end - 2);  // "Doc. #...  Linha #..."
+    repair.old_value = line.substr(old_unit_at, old_unit_end - old_unit_at);
+    repair.new_value = line.substr(line.size() - 3, 2);  // "Un"
     doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-    ctx_.LogRepairFrom(message, repair, value_start);
+    ctx_.LogRepairSeen(message, repair, value_start);
   }
 
   InspectionContext& ctx_;
@@ -352,7 +352,6 @@ class InvoicePass {
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
   std::string message_room_;  // a repair's pane line, put together
-  RepairRecord repair_room_;  // and its record
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
   std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so

@@ -422,7 +422,9 @@ void LineBreakMap::Prefetch(std::int64_t j) const {
 
 std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
   if (j == feeds_cursor_.byte) return feeds_cursor_.breaks;
-  const std::int64_t feeds = j == known_feeds_.byte ? known_feeds_.breaks : CountFeedsBefore(j);
+  const std::int64_t feeds = j == known_feeds_.byte    ? known_feeds_.breaks
+                             : j == known_before_.byte ? known_before_.breaks
+                                                       : CountFeedsBefore(j);
   feeds_cursor_ = Cursor{j, feeds};
   return feeds;
 }

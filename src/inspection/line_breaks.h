@@ -95,9 +95,15 @@ class LineBreakMap {
   /// its source are not changed once counted).
   std::int64_t CountFeedsBefore(std::int64_t j) const;
   /// Takes `feeds` as the line feeds before byte `j` (what CountFeedsBefore(j) gave),
-  /// for LineFeedsIn to use rather than count them again.
+  /// for LineFeedsIn to use rather than count them again. The last two are kept: a
+  /// stretch between two such bytes costs no count at all.
   void KnowFeedsBefore(std::int64_t j, std::int64_t feeds) const {
+    known_before_ = known_feeds_;
     known_feeds_ = Cursor{j, feeds};
+  }
+  /// Whether LineFeedsIn knows the line feeds before byte `j` without counting.
+  bool FeedsKnown(std::int64_t j) const {
+    return j == feeds_cursor_.byte || j == known_feeds_.byte || j == known_before_.byte;
   }
 
   /// Writes how the bytes [from, to) read to `out`, which has room for twice as many
@@ -140,7 +146,8 @@ class LineBreakMap {
   static constexpr int kTextCursors = 8;
   mutable Cursor byte_cursor_;
   mutable Cursor feeds_cursor_;        // the last answer of FeedsBefore (`breaks`: its feeds)
-  mutable Cursor known_feeds_{-1, 0};  // KnowFeedsBefore's
+  mutable Cursor known_feeds_{-1, 0};   // KnowFeedsBefore's
+  mutable Cursor known_before_{-1, 0};  // and the one before
   mutable std::array<Cursor, kTextCursors> text_cursors_{};
   mutable std::array<std::uint64_t, kTextCursors> text_cursor_used_{};  // when, as a count
   mutable std::uint64_t uses_ = 0;

@@ -41,10 +41,10 @@ struct InspectionContext {
   /// filled in, and its position followed through later repairs for its line.
   void LogRepair(std::string_view text, RepairRecord repair, std::int64_t value_at);
 
-  /// The same with the record in `room`, which a pass that makes a great many repairs fills
-  /// again each time: it is handed over where it stands, and moved away only where the run
-  /// keeps every record.
-  void LogRepairFrom(std::string_view text, RepairRecord& room, std::int64_t value_at);
+  /// The same with the record seen where its texts lie, as a pass that makes a great many
+  /// repairs puts them together: handed over so, and copied only where the run keeps every
+  /// record. Texts that lie in `text` are seen in the pane line instead.
+  void LogRepairSeen(std::string_view text, RepairView repair, std::int64_t value_at);
 };
 
 /// The elements the passes go through from one end of the document to the other.

@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace verifax {
 
 /// The pass that made a repair.
 enum class RepairPass { kHeader, kCustomer, kTaxTable, kInvoice };
+
+struct RepairView;
 
 /// One repair as data, next to its numbered line in the results pane: what the line
 /// says, field by field, and where the new value stands in the written file. Strings are
@@ -33,6 +36,50 @@ struct RepairRecord {
   /// The line of the written file (counted from 1) on which the new value starts; for a
   /// dry run, the line it would have. 0 when the run does not work lines out.
   std::int64_t line = 0;
+
+  RepairRecord() = default;
+  explicit RepairRecord(const RepairView& view);
 };
+
+/// A repair's fields seen where they lie (RepairRecord's, without a copy of its texts): a
+/// run that makes a great many repairs hands them over so, each while its texts are there.
+struct RepairView {
+  int number = 0;
+  RepairPass pass = RepairPass::kHeader;
+  std::int64_t line = 0;
+  std::string_view element, where, customer_id, tax_description, tax_percentage, document,
+      document_line, old_value, new_value, text;
+
+  RepairView() = default;
+  RepairView(const RepairRecord& r)  // NOLINT: seen as a view, as a string is
+      : number(r.number),
+        pass(r.pass),
+        line(r.line),
+        element(r.element),
+        where(r.where),
+        customer_id(r.customer_id),
+        tax_description(r.tax_description),
+        tax_percentage(r.tax_percentage),
+        document(r.document),
+        document_line(r.document_line),
+        old_value(r.old_value),
+        new_value(r.new_value),
+        text(r.text) {}
+};
+
+inline RepairRecord::RepairRecord(const RepairView& v)
+    : number(v.number),
+      pass(v.pass),
+      element(v.element),
+      where(v.where),
+      customer_id(v.customer_id),
+      tax_description(v.tax_description),
+      tax_percentage(v.tax_percentage),
+      document(v.document),
+      document_line(v.document_line),
+      old_value(v.old_value),
+      new_value(v.new_value),
+      text(v.text),
+      line(v.line) {}
 
 }  // namespace verifax
