@@ -353,39 +353,18 @@ class ReportWriter::Repairs : public RepairSink {
   void Repair(const RepairView& record) override {
     RepairView repair = record;
     const std::string_view text = repair.text;
-    // A field's length, doubled, and one more where `at` tells where it stands in the line.
-    auto in_text = [&text](std::string_view field, std::size_t& at) {
-      if (field.empty() || field.data() < text.data() ||
-          field.data() + field.size() > text.data() + text.size())
-        return false;
-      at = static_cast<std::size_t>(field.data() - text.data());
-      return true;
-    };
-    const auto pass = static_cast<std::uint64_t>(repair.pass);
-    const auto number = static_cast<std::uint64_t>(repair.number);
-    const auto line = static_cast<std::uint64_t>(repair.line);
-    std::size_t size = PackedSize(pass) + PackedSize(number) + PackedSize(line) +
-                       PackedSize(text.size()) + text.size();
-    std::size_t at = 0;
+    // Nearly every record is put together in `room_` in one go over its fields, and added
+    // as a whole; one too long for it, in two (its size first).
+    std::size_t most = 4 * kLongestNumber + text.size();
     for (const std::string_view* field : FieldsOf(repair))
-      size += in_text(*field, at) ? PackedSize(2 * field->size() + 1) + PackedSize(at)
-                                  : PackedSize(2 * field->size()) + field->size();
-    char* out = packed_.Add(size);
-    out = PackNumber(out, pass);
-    out = PackNumber(out, number);
-    out = PackNumber(out, line);
-    out = PackNumber(out, text.size());
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
-    out += text.size();
-    for (const std::string_view* field : FieldsOf(repair)) {
-      if (in_text(*field, at)) {
-        out = PackNumber(out, 2 * field->size() + 1);
-        out = PackNumber(out, at);
-      } else {
-        out = PackNumber(out, 2 * field->size());
-        if (!field->empty()) std::memcpy(out, field->data(), field->size());
-        out += field->size();
-      }
+      most += 2 * kLongestNumber + field->size();
+    if (most <= room_.size()) {
+      const std::size_t size = static_cast<std::size_t>(Pack(repair, room_.data()) - room_.data());
+      std::memcpy(packed_.Add(size), room_.data(), size);
+    } else {
+      std::vector<char> room(most);
+      const std::size_t size = static_cast<std::size_t>(Pack(repair, room.data()) - room.data());
+      std::memcpy(packed_.Add(size), room.data(), size);
     }
   }
 
@@ -473,6 +452,34 @@ class ReportWriter::Repairs : public RepairSink {
     return repair;
   }
 
+  // The longest a number takes as PackNumber writes it.
+  static constexpr std::size_t kLongestNumber = 10;
+
+  // Packs `repair` at `out`, which has room for it, and returns where it ends.
+  static char* Pack(RepairView& repair, char* out) {
+    const std::string_view text = repair.text;
+    out = PackNumber(out, static_cast<std::uint64_t>(repair.pass));
+    out = PackNumber(out, static_cast<std::uint64_t>(repair.number));
+    out = PackNumber(out, static_cast<std::uint64_t>(repair.line));
+    out = PackNumber(out, text.size());
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    for (const std::string_view* field : FieldsOf(repair)) {
+      if (!field->empty() && field->data() >= text.data() &&
+          field->data() + field->size() <= text.data() + text.size()) {
+        // Where it stands in the line: its length, doubled, and one more.
+        out = PackNumber(out, 2 * field->size() + 1);
+        out = PackNumber(out, static_cast<std::uint64_t>(field->data() - text.data()));
+      } else {
+        out = PackNumber(out, 2 * field->size());
+        if (!field->empty()) std::memcpy(out, field->data(), field->size());
+        out += field->size();
+      }
+    }
+    return out;
+  }
+
+  std::array<char, 1024> room_;  // a record put together
   ScratchStore packed_;
   std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
   bool moved_ = false;
