@@ -35,11 +35,11 @@ class ScratchStore::Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Takes `block` to be written (waiting while kWaiting blocks wait already) and leaves
-  // in it the room of one written before, emptied.
+  // Takes `block` to be written, once the one before is written (two blocks' room in all:
+  // the store's memory stays what it was), and leaves in it the room of that one, emptied.
   void Take(std::string& block) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.size() < kWaiting; });
+    changed_.wait(lock, [&] { return waiting_.empty() && !writing_; });
     waiting_.push_back(std::move(block));
     block.clear();
     if (!spare_.empty()) {
@@ -57,8 +57,6 @@ class ScratchStore::Writer {
   }
 
  private:
-  static constexpr std::size_t kWaiting = 4;
-
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,12 +93,12 @@ class InvoicePass {
       // The loaded bytes reach this far unrepaired; a plan holds where its walk got no
       // further.
       const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
-      if (InvoiceLookahead* ahead = AheadFor(loaded.offset)) {
+      if (plans_) {
         const std::vector<LineStep>* steps = nullptr;
         const std::int64_t* feeds = nullptr;
-        const InvoicePlan* plan = ahead->Find(loaded.offset, steps, feeds);
+        const InvoicePlan* plan = plans_->Find(loaded.offset, steps, feeds);
         if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
-          AskAheadForRepairs(*ahead);
+          AskAheadForRepairs(*plans_);
           return CarryLoaded(offset, *plan, *steps, reach, feeds);
         }
       }
@@ -114,7 +115,7 @@ class InvoicePass {
   }
 
   // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`;
-  // `feeds`, where given, as InvoiceLookahead::Find gives them.
+  // `feeds`, where given, as InvoicePlans::Find gives them.
   std::int64_t CarryLoaded(std::int64_t offset, const InvoicePlan& plan,
                            const std::vector<LineStep>& steps, std::int64_t reach,
                            const std::int64_t* feeds = nullptr) {
@@ -131,9 +132,9 @@ class InvoicePass {
   // Plans made on the other thread lie in memory this one has not read: the bytes the
   // next invoice's repairs will want (their values for the log line; their lines are
   // counted there) are asked for while this one is carried out.
-  void AskAheadForRepairs(const InvoiceLookahead& ahead) const {
+  void AskAheadForRepairs(const InvoicePlans& plans) const {
     const std::vector<LineStep>* steps = nullptr;
-    const InvoicePlan* plan = ahead.Following(steps);
+    const InvoicePlan* plan = plans.Following(steps);
     if (!plan || plan->step_count == 0) return;
     const char* text = doc_.LoadedText().data();
     if (plan->number_ok) Prefetch(text + plan->number_start);
@@ -151,50 +152,30 @@ class InvoicePass {
     return false;
   }
 
-  // On a large document, the stretch from the first invoice to the end is cut into as many
-  // equal parts as there are threads to share it, this one included: this thread plans
-  // the invoices of the first part as it goes, and each of the others plans one of the
-  // rest ahead of it.
+  // On a large document, the invoices from the first one on are planned a region at a
+  // time, by other threads ahead of this one and by this one where it gets there first.
   void StartWalkingAhead(std::int64_t first) {
     walk_ahead_tried_ = true;
-    const std::string_view text = doc_.LoadedText();
-    const auto size = static_cast<std::int64_t>(text.size());
-    int helpers = 0;
+    std::int64_t region = kPlanRegion;
+    int helpers = HelperThreads();
     switch (walk_ahead_) {
       case WalkAhead::kNever:
         return;
       case WalkAhead::kAlways:
-        helpers = std::max(HelperThreads(), kLeastHelpersAlways);
+        // Regions so small that a small document has many, and invoices run across them.
+        region = kPlanRegionAlways;
+        helpers = std::max(helpers, kLeastHelpersAlways);
         break;
       case WalkAhead::kLargeDocuments:
         if (doc_.size() < kWalkAheadSize) return;
-        // Parts of a few mebibytes at least: a thread costs more than planning less.
-        helpers = static_cast<int>(
-            std::min<std::int64_t>(HelperThreads(), (size - first) / kLeastPartSize - 1));
-        helpers = std::max(helpers, 1);
         break;
     }
-    const std::int64_t part = (size - first) / (helpers + 1);
     try {
-      for (int k = 1; k <= helpers; ++k) {
-        const std::int64_t from = first + part * k;
-        const std::int64_t until = k == helpers ? size : from + part;
-        ahead_.push_back(std::make_unique<InvoiceLookahead>(
-            text, from, until, ctx_.keeps_repairs() ? &doc_ : nullptr));
-      }
-    } catch (const std::exception&) {
-      // No thread or no memory for one: the parts of those that could not start are
-      // planned here.
+      plans_ = std::make_unique<InvoicePlans>(doc_.LoadedText(), first, region, helpers,
+                                              ctx_.keeps_repairs() ? &doc_ : nullptr);
+    } catch (const std::bad_alloc&) {
+      // No memory for them: every invoice is planned here, as it comes.
     }
-  }
-
-  // The lookahead that plans the invoice opening at loaded byte `opening`, if any.
-  InvoiceLookahead* AheadFor(std::int64_t opening) {
-    for (; ahead_at_ < ahead_.size(); ++ahead_at_) {
-      if (ahead_[ahead_at_]->Holds(opening)) return ahead_[ahead_at_].get();
-      if (!ahead_[ahead_at_]->Passed(opening)) return nullptr;
-    }
-    return nullptr;
   }
 
   // Carries out the plan of the invoice at `offset`. `walked` is the text the plan was
@@ -354,11 +335,8 @@ class InvoicePass {
   std::string message_room_;  // a repair's pane line, put together
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
-  std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so
-  // Parts of the document planned ahead, in order, and the one the pass is in or before.
-  // Last: their threads stop before the rest goes.
-  std::vector<std::unique_ptr<InvoiceLookahead>> ahead_;
-  std::size_t ahead_at_ = 0;
+  std::int64_t next_known_ = -1;         // where the next invoice opens, when a plan said so
+  std::unique_ptr<InvoicePlans> plans_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace

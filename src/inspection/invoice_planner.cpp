@@ -1,7 +1,9 @@
 #include "inspection/invoice_planner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -218,6 +220,146 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
   plan.first_step = static_cast<std::uint32_t>(first_step);
   plan.step_count = static_cast<std::uint32_t>(steps.size() - first_step);
   return true;
+}
+
+InvoicePlans::InvoicePlans(std::string_view text, std::int64_t from, std::int64_t region,
+                           int helpers, const Document* lines_of)
+    : text_(text),
+      from_(from),
+      region_(std::max<std::int64_t>(region, 1)),
+      lines_of_(lines_of),
+      batches_(static_cast<std::size_t>(
+          (std::max<std::int64_t>(std::int64_t(text.size()) - from, 0) + region_ - 1) / region_)),
+      state_(batches_.size()) {
+  helpers =
+      static_cast<int>(std::min<std::size_t>(std::size_t(std::max(helpers, 0)), batches_.size()));
+  try {
+    threads_.reserve(static_cast<std::size_t>(helpers));
+    for (int k = 0; k < helpers; ++k) threads_.emplace_back([this] { Help(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: those there are help, and the pass plans the rest.
+  }
+}
+
+InvoicePlans::~InvoicePlans() {
+  stop_.store(true, std::memory_order_relaxed);
+  // A helper waiting for the pass to move on is let go.
+  pass_at_.store(batches_.size(), std::memory_order_release);
+  changed_.NotifyAll();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+bool InvoicePlans::Take(std::size_t batch) {
+  std::uint8_t expected = kFree;
+  return state_[batch].compare_exchange_strong(expected, kTaken, std::memory_order_acquire);
+}
+
+void InvoicePlans::Plan(std::size_t b, Room& room) {
+  Batch& batch = batches_[b];
+  const auto size = static_cast<std::int64_t>(text_.size());
+  const auto opening_size = static_cast<std::int64_t>(kInvoiceOpening.size());
+  State outcome = kDone;
+  try {
+    // Room for as many as the last batch held, and a little more: vectors that double as
+    // they grow would leave a good part of their room unused.
+    batch.plans.reserve(room.plans + room.plans / 8 + 4);
+    batch.steps.reserve(room.steps + room.steps / 8 + 4);
+    if (lines_of_) batch.feeds.reserve(room.steps + room.steps / 8 + 4);
+    const std::int64_t region_end = std::min(size, from_ + (std::int64_t(b) + 1) * region_);
+    for (std::int64_t pos = from_ + std::int64_t(b) * region_; pos < region_end;) {
+      const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
+      const std::int64_t opening =
+          pos <= last ? FindTagInText(text_.data(), pos, last, kInvoiceOpening) : -1;
+      if (opening < 0) break;
+      // Searched from just after the last plan's closing tag.
+      if (!batch.plans.empty()) batch.plans.back().next_opening = opening;
+      InvoicePlan plan;
+      // An invoice that runs to the end, or too large to plan: it and those after it in
+      // the batch are left to the pass.
+      if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, room.marks, plan, batch.steps))
+        break;
+      batch.plans.push_back(plan);
+      if (lines_of_) CountFeeds(batch);
+      pos = plan.closing + 1;
+    }
+    batch.plans.shrink_to_fit();
+    batch.steps.shrink_to_fit();
+    batch.feeds.shrink_to_fit();
+    room.plans = batch.plans.size();
+    room.steps = batch.steps.size();
+  } catch (const std::exception&) {
+    // Out of memory: the pass plans these invoices itself.
+    batch = Batch();
+    outcome = kFailed;
+  }
+  state_[b].store(outcome, std::memory_order_release);
+  changed_.NotifyAll();
+}
+
+void InvoicePlans::CountFeeds(Batch& batch) const {
+  std::size_t k = batch.feeds.size();
+  batch.feeds.resize(batch.steps.size(), 0);
+  for (; k < batch.steps.size(); ++k)
+    if (batch.steps[k].kind == LineStep::Kind::kRepair)
+      batch.feeds[k] = lines_of_->LoadedFeedsBefore(batch.steps[k].at);
+}
+
+std::uint8_t InvoicePlans::WaitFor(std::size_t batch) {
+  std::uint8_t now = state_[batch].load(std::memory_order_acquire);
+  while (now == kTaken) {
+    changed_.Wait(state_[batch], now);
+    now = state_[batch].load(std::memory_order_acquire);
+  }
+  return now;
+}
+
+void InvoicePlans::Help() {
+  Room room;
+  for (;;) {
+    const std::size_t b = next_.fetch_add(1, std::memory_order_relaxed);
+    if (b >= batches_.size()) return;
+    for (std::size_t at = pass_at_.load(std::memory_order_acquire); b >= at + kAhead;
+         at = pass_at_.load(std::memory_order_acquire))
+      changed_.Wait(pass_at_, at);
+    if (stop_.load(std::memory_order_relaxed)) return;
+    if (Take(b)) Plan(b, room);
+  }
+}
+
+const InvoicePlan* InvoicePlans::Find(std::int64_t opening, const std::vector<LineStep>*& steps,
+                                      const std::int64_t*& feeds) {
+  if (opening < from_) return nullptr;
+  const auto b = static_cast<std::size_t>((opening - from_) / region_);
+  if (b >= batches_.size()) return nullptr;
+  if (b != batch_) {
+    // The pass is done with the batches before this one: those planned or being planned
+    // are let go, and no thread plans those not yet taken.
+    for (; released_ < b; ++released_) {
+      if (!Take(released_) && WaitFor(released_) == kDone) batches_[released_] = Batch();
+      state_[released_].store(kFailed, std::memory_order_relaxed);
+    }
+    batch_ = b;
+    next_plan_ = 0;
+    pass_at_.store(b, std::memory_order_release);
+    changed_.NotifyAll();
+  }
+  if (Take(b)) Plan(b, room_);
+  if (WaitFor(b) != kDone) return nullptr;
+  const std::vector<InvoicePlan>& plans = batches_[b].plans;
+  while (next_plan_ < plans.size() && plans[next_plan_].opening < opening) ++next_plan_;
+  if (next_plan_ == plans.size() || plans[next_plan_].opening != opening) return nullptr;
+  steps = &batches_[b].steps;
+  feeds = lines_of_ ? batches_[b].feeds.data() : nullptr;
+  return &plans[next_plan_];
+}
+
+const InvoicePlan* InvoicePlans::Following(const std::vector<LineStep>*& steps) const {
+  if (batch_ >= batches_.size() || state_[batch_].load(std::memory_order_acquire) != kDone)
+    return nullptr;
+  const std::vector<InvoicePlan>& plans = batches_[batch_].plans;
+  if (next_plan_ + 1 >= plans.size()) return nullptr;
+  steps = &batches_[batch_].steps;
+  return &plans[next_plan_ + 1];
 }
 
 }  // namespace verifax

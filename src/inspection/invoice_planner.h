@@ -100,178 +100,86 @@ struct InvoicePlan {
 bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& marks,
                  InvoicePlan& plan, std::vector<LineStep>& steps);
 
-// Invoices planned ahead on a thread of their own, over a stretch of the text as loaded:
-// while the pass walks the invoices before it, the ones in it are walked alongside. A plan
+// The plans of the invoices of the text as loaded from an offset on, made a batch at a
+// time: the invoices that open in one region of the text (the last may run on past it).
+// Helper threads plan the batches ahead of the pass, a few regions at most beyond the one
+// the pass is in, and the pass plans a batch itself where it gets there first. A plan
 // depends only on the bytes from the invoice's opening tag on, so it holds for the
 // document wherever the document still has those bytes there.
-class InvoiceLookahead {
+class InvoicePlans {
  public:
-  // Starts on `text` (which must outlive the lookahead) from the first invoice opening at
-  // or after `from`, and plans the invoices that open before `until` (which may run on past
-  // it). With `lines_of`, the document whose loaded text `text` is, the lines of the repairs
-  // are counted too (see Find). Throws std::system_error when no thread can be had.
-  InvoiceLookahead(std::string_view text, std::int64_t from, std::int64_t until,
-                   const Document* lines_of = nullptr)
-      : text_(text),
-        from_(from),
-        until_(std::min<std::int64_t>(until, std::int64_t(text.size()))),
-        lines_of_(lines_of),
-        batches_(static_cast<std::size_t>(std::max<std::int64_t>(until_ - from, 0) / kRegion + 1)) {
-    thread_ = std::thread([this] { Run(); });
-  }
+  // Plans `text` (which must outlive the plans) from `from` on, in regions of `region`
+  // bytes, with up to `helpers` threads besides the pass's (as many as can be had). With
+  // `lines_of`, the document whose loaded text `text` is, the line feeds before each
+  // repair are counted too (see Find).
+  InvoicePlans(std::string_view text, std::int64_t from, std::int64_t region, int helpers,
+               const Document* lines_of = nullptr);
+  // Stops the helpers and waits for them.
+  ~InvoicePlans();
+  InvoicePlans(const InvoicePlans&) = delete;
+  InvoicePlans& operator=(const InvoicePlans&) = delete;
 
-  ~InvoiceLookahead() {
-    stop_.store(true, std::memory_order_relaxed);
-    thread_.join();
-  }
-
-  InvoiceLookahead(const InvoiceLookahead&) = delete;
-  InvoiceLookahead& operator=(const InvoiceLookahead&) = delete;
-
-  // The plan of the invoice whose opening tag is at `opening` in the loaded text, waiting
-  // for it when the thread has not got there yet; null when there is none (before the
-  // start, not an opening the thread came to, or the thread stopped short). `steps` is
-  // set to the steps the plan counts in, and `feeds` to the line feeds the loaded text
-  // reads as before each step's `at` (Document::LoadedFeedsBefore), where they were
-  // counted (a repair's; those of other steps are 0), or to null. Openings must ascend
-  // from call to call.
+  // The plan of the invoice whose opening tag is at `opening` in the loaded text: its
+  // batch planned here when no helper has it yet, waited for when one has; null when the
+  // batch holds no plan for that opening (the pass did not come to it the way the batch's
+  // walk did, or the planning stopped short). `steps` is set to the steps the plan counts
+  // in, and `feeds` to the line feeds the loaded text reads as before each step's `at`
+  // (Document::LoadedFeedsBefore), where they were counted (a repair's; those of other
+  // steps are 0), or to null. Openings must ascend from call to call.
   const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps,
-                          const std::int64_t*& feeds) {
-    if (opening < from_ || opening >= until_) return nullptr;
-    const auto batch = static_cast<std::size_t>((opening - from_) / kRegion);
-    if (batch >= batches_.size()) return nullptr;
-    std::int64_t state = state_.load(std::memory_order_acquire);
-    while (!(state & kEnded) && Done(state) <= batch) {
-      published_.Wait(state_, state);
-      state = state_.load(std::memory_order_acquire);
-    }
-    if (Done(state) <= batch) return nullptr;
-    if (batch != batch_) {
-      // The thread is done with the batches before this one, and so is the pass.
-      for (std::size_t done = released_; done < batch; ++done) {
-        batches_[done].plans = {};
-        batches_[done].steps = {};
-        batches_[done].feeds = {};
-      }
-      released_ = std::max(released_, batch);
-      batch_ = batch;
-      next_ = 0;
-    }
-    const std::vector<InvoicePlan>& plans = batches_[batch].plans;
-    while (next_ < plans.size() && plans[next_].opening < opening) ++next_;
-    if (next_ == plans.size() || plans[next_].opening != opening) return nullptr;
-    steps = &batches_[batch].steps;
-    feeds = lines_of_ ? batches_[batch].feeds.data() : nullptr;
-    return &plans[next_];
-  }
+                          const std::int64_t*& feeds);
 
-  // Whether the invoice opening at `opening` is one this lookahead plans, and whether it
-  // lies past them all.
-  bool Holds(std::int64_t opening) const { return opening >= from_ && opening < until_; }
-  bool Passed(std::int64_t opening) const { return opening >= until_; }
+  // The plan after the one the last Find returned, where its batch holds it; null
+  // otherwise. `steps` as for Find.
+  const InvoicePlan* Following(const std::vector<LineStep>*& steps) const;
 
-  // The plan after the one the last Find returned, where the thread has published it with
-  // that one; null otherwise. `steps` as for Find.
-  const InvoicePlan* Following(const std::vector<LineStep>*& steps) const {
-    if (batch_ >= batches_.size() || Done(state_.load(std::memory_order_acquire)) <= batch_)
-      return nullptr;
-    const std::vector<InvoicePlan>& plans = batches_[batch_].plans;
-    if (next_ + 1 >= plans.size()) return nullptr;
-    steps = &batches_[batch_].steps;
-    return &plans[next_ + 1];
-  }
+  // Batches the helpers plan beyond the one the pass is in: what the plans hold at most.
+  static constexpr std::size_t kAhead = 16;
 
  private:
-  // Plans are published in batches: those of the invoices opening in one region of this
-  // many bytes.
-  static constexpr std::int64_t kRegion = 1 << 20;
-  // state_: twice the number of batches done, plus kEnded once the thread has stopped.
-  static constexpr std::int64_t kEnded = 1;
-  static std::size_t Done(std::int64_t state) { return static_cast<std::size_t>(state >> 1); }
-
   struct Batch {
     std::vector<InvoicePlan> plans;
     std::vector<LineStep> steps;
     std::vector<std::int64_t> feeds;  // one for each step, where lines are counted
   };
-
-  void Run() {
-    const auto size = static_cast<std::int64_t>(text_.size());
-    const auto opening_size = static_cast<std::int64_t>(kInvoiceOpening.size());
+  // What has become of a batch.
+  enum State : std::uint8_t { kFree, kTaken, kDone, kFailed };
+  // What a planning thread keeps from one batch to the next: room to walk in, and the
+  // sizes of its last batch, to make room for as many in the next.
+  struct Room {
     std::vector<Marked> marks;
-    std::int64_t pos = from_;
-    std::size_t done = 0;
-    std::size_t plans_before = 0, steps_before = 0;  // in the last batch
-    try {
-      for (; done < batches_.size(); ++done) {
-        if (stop_.load(std::memory_order_relaxed)) break;
-        Batch& batch = batches_[done];
-        // Room for as many as the batch before held, and a little more: the plans of half a
-        // large file wait here, and vectors that double as they grow would leave a good
-        // part of their room unused.
-        // (The counts are this thread's own: the pass may be letting go of the batch.)
-        batch.plans.reserve(plans_before + plans_before / 8 + 4);
-        batch.steps.reserve(steps_before + steps_before / 8 + 4);
-        if (lines_of_) batch.feeds.reserve(steps_before + steps_before / 8 + 4);
-        const std::int64_t region_end =
-            std::min(until_, from_ + (std::int64_t(done) + 1) * kRegion);
-        while (pos < region_end) {
-          const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
-          const std::int64_t opening =
-              pos <= last ? FindTagInText(text_.data(), pos, last, kInvoiceOpening) : -1;
-          if (opening < 0) {
-            pos = region_end;
-            break;
-          }
-          // Searched from just after the last plan's closing tag.
-          if (!batch.plans.empty()) batch.plans.back().next_opening = opening;
-          InvoicePlan plan;
-          if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, marks, plan, batch.steps))
-            throw std::length_error("an invoice that runs to the end, or too large to plan");
-          batch.plans.push_back(plan);
-          if (lines_of_) CountFeeds(batch);
-          pos = plan.closing + 1;
-        }
-        batch.plans.shrink_to_fit();
-        batch.steps.shrink_to_fit();
-        batch.feeds.shrink_to_fit();
-        plans_before = batch.plans.size();
-        steps_before = batch.steps.size();
-        state_.store(std::int64_t(done + 1) << 1, std::memory_order_release);
-        published_.NotifyAll();
-      }
-    } catch (const std::exception&) {
-      // Out of memory, or an invoice that runs to the end or is too large to plan: the pass
-      // plans the rest itself.
-    }
-    state_.store((std::int64_t(done) << 1) | kEnded, std::memory_order_release);
-    published_.NotifyAll();
-  }
+    std::size_t plans = 0, steps = 0;
+  };
 
+  // Takes the batch if it is free; false when another thread has it or had it.
+  bool Take(std::size_t batch);
+  // Plans a batch taken and publishes it.
+  void Plan(std::size_t batch, Room& room);
   // The line feeds before each repair among the steps of the batch's last plan: counted
-  // here and now, while the bytes they are counted through are at hand from its walk,
-  // rather than by the pass, which would bring them in again.
-  void CountFeeds(Batch& batch) const {
-    std::size_t k = batch.feeds.size();
-    batch.feeds.resize(batch.steps.size(), 0);
-    for (; k < batch.steps.size(); ++k)
-      if (batch.steps[k].kind == LineStep::Kind::kRepair)
-        batch.feeds[k] = lines_of_->LoadedFeedsBefore(batch.steps[k].at);
-  }
+  // right after its walk, while the bytes they are counted through are at hand.
+  void CountFeeds(Batch& batch) const;
+  // Waits until the batch is planned (or failed); its state then.
+  std::uint8_t WaitFor(std::size_t batch);
+  // A helper's work: the batches in turn, none more than kAhead beyond the pass's.
+  void Help();
 
   std::string_view text_;
   std::int64_t from_;
-  std::int64_t until_;
+  std::int64_t region_;
   const Document* lines_of_;
   std::vector<Batch> batches_;
-  std::atomic<std::int64_t> state_{0};
-  ChangeSignal published_;  // state_ changed
+  std::vector<std::atomic<std::uint8_t>> state_;  // one for each batch
+  std::atomic<std::size_t> next_{0};              // the first batch no helper has tried
+  std::atomic<std::size_t> pass_at_{0};           // the batch the pass is in
+  ChangeSignal changed_;                          // a batch is planned, or the pass moved on
   std::atomic<bool> stop_{false};
-  std::thread thread_;
-  // Where the last Find left off, and the batches before `released_` let go.
+  std::vector<std::thread> threads_;
+  // The pass's own: where the last Find left off, the batches before `released_` let
+  // go, and room to plan a batch itself.
   std::size_t batch_ = 0;
-  std::size_t next_ = 0;
+  std::size_t next_plan_ = 0;
   std::size_t released_ = 0;
+  Room room_;
 };
 
 }  // namespace verifax

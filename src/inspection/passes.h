@@ -67,16 +67,17 @@ std::int64_t InspectCustomer(InspectionContext& ctx, std::int64_t offset);
 void InspectTaxTable(InspectionContext& ctx);
 std::int64_t InspectTaxEntry(InspectionContext& ctx, std::int64_t offset);
 
-/// Whether the invoice pass shares its work with other threads, which plan the later parts
-/// of the invoices while the pass goes through the first. The outcome is the same.
+/// Whether the invoice pass shares its work with other threads, which plan the invoices a
+/// region of kPlanRegion bytes at a time ahead of the pass. The outcome is the same.
 enum class WalkAhead {
-  kLargeDocuments,  ///< on documents of at least kWalkAheadSize bytes, in parts of at least
-                    ///< kLeastPartSize bytes
-  kAlways,          ///< with at least kLeastHelpersAlways threads, however small the document
+  kLargeDocuments,  ///< on documents of at least kWalkAheadSize bytes
+  kAlways,          ///< with at least kLeastHelpersAlways threads, in regions of
+                    ///< kPlanRegionAlways bytes, however small the document
   kNever,
 };
 inline constexpr std::int64_t kWalkAheadSize = std::int64_t(8) << 20;
-inline constexpr std::int64_t kLeastPartSize = std::int64_t(4) << 20;
+inline constexpr std::int64_t kPlanRegion = std::int64_t(1) << 20;
+inline constexpr std::int64_t kPlanRegionAlways = 300;
 inline constexpr int kLeastHelpersAlways = 3;
 
 /// Every invoice and its lines: numbers and units of measure.
