@@ -196,6 +196,9 @@ class Document {
   std::int64_t LoadedFeedsBefore(std::int64_t offset) const {
     return breaks_.CountFeedsBefore(offset);
   }
+  /// The counts LoadedFeedsBefore reads, for another thread to count from a copy of its
+  /// own (see LineBreakMap::FeedCounts); valid while the document's loaded text is.
+  LineBreakMap::FeedCounts LoadedFeeds() const { return breaks_.Feeds(); }
   /// Takes `feeds`, what LoadedFeedsBefore(offset) gave, as known to a Mark that counts up
   /// to loaded byte `offset`, so that it does not count them again; `pos` is where that
   /// byte stands in the text now. While no repair has changed the line feeds before it (as

@@ -171,8 +171,9 @@ class InvoicePass {
         break;
     }
     try {
-      plans_ = std::make_unique<InvoicePlans>(doc_.LoadedText(), first, region, helpers,
-                                              ctx_.keeps_repairs() ? &doc_ : nullptr);
+      std::optional<LineBreakMap::FeedCounts> feeds;
+      if (ctx_.keeps_repairs()) feeds = doc_.LoadedFeeds();
+      plans_ = std::make_unique<InvoicePlans>(doc_.LoadedText(), first, region, helpers, feeds);
     } catch (const std::bad_alloc&) {
       // No memory for them: every invoice is planned here, as it comes.
     }

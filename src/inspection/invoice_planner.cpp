@@ -223,11 +223,11 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
 }
 
 InvoicePlans::InvoicePlans(std::string_view text, std::int64_t from, std::int64_t region,
-                           int helpers, const Document* lines_of)
+                           int helpers, std::optional<LineBreakMap::FeedCounts> feeds)
     : text_(text),
       from_(from),
       region_(std::max<std::int64_t>(region, 1)),
-      lines_of_(lines_of),
+      feeds_(feeds),
       batches_(static_cast<std::size_t>(
           (std::max<std::int64_t>(std::int64_t(text.size()) - from, 0) + region_ - 1) / region_)),
       state_(batches_.size()) {
@@ -255,7 +255,9 @@ bool InvoicePlans::Take(std::size_t batch) {
 }
 
 void InvoicePlans::Plan(std::size_t b, Room& room) {
-  Batch& batch = batches_[b];
+  // Made apart and moved into place at the end: the batches lie side by side, and a batch
+  // that grows as another thread makes the one beside it would share its memory with it.
+  Batch batch;
   const auto size = static_cast<std::int64_t>(text_.size());
   const auto opening_size = static_cast<std::int64_t>(kInvoiceOpening.size());
   State outcome = kDone;
@@ -264,7 +266,7 @@ void InvoicePlans::Plan(std::size_t b, Room& room) {
     // they grow would leave a good part of their room unused.
     batch.plans.reserve(room.plans + room.plans / 8 + 4);
     batch.steps.reserve(room.steps + room.steps / 8 + 4);
-    if (lines_of_) batch.feeds.reserve(room.steps + room.steps / 8 + 4);
+    if (feeds_) batch.feeds.reserve(room.steps + room.steps / 8 + 4);
     const std::int64_t region_end = std::min(size, from_ + (std::int64_t(b) + 1) * region_);
     for (std::int64_t pos = from_ + std::int64_t(b) * region_; pos < region_end;) {
       const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
@@ -279,7 +281,7 @@ void InvoicePlans::Plan(std::size_t b, Room& room) {
       if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, room.marks, plan, batch.steps))
         break;
       batch.plans.push_back(plan);
-      if (lines_of_) CountFeeds(batch);
+      if (feeds_) CountFeeds(batch);
       pos = plan.closing + 1;
     }
     batch.plans.shrink_to_fit();
@@ -287,9 +289,9 @@ void InvoicePlans::Plan(std::size_t b, Room& room) {
     batch.feeds.shrink_to_fit();
     room.plans = batch.plans.size();
     room.steps = batch.steps.size();
+    batches_[b] = std::move(batch);
   } catch (const std::exception&) {
     // Out of memory: the pass plans these invoices itself.
-    batch = Batch();
     outcome = kFailed;
   }
   state_[b].store(outcome, std::memory_order_release);
@@ -301,7 +303,7 @@ void InvoicePlans::CountFeeds(Batch& batch) const {
   batch.feeds.resize(batch.steps.size(), 0);
   for (; k < batch.steps.size(); ++k)
     if (batch.steps[k].kind == LineStep::Kind::kRepair)
-      batch.feeds[k] = lines_of_->LoadedFeedsBefore(batch.steps[k].at);
+      batch.feeds[k] = feeds_->Before(batch.steps[k].at);
 }
 
 std::uint8_t InvoicePlans::WaitFor(std::size_t batch) {
@@ -349,7 +351,7 @@ const InvoicePlan* InvoicePlans::Find(std::int64_t opening, const std::vector<Li
   while (next_plan_ < plans.size() && plans[next_plan_].opening < opening) ++next_plan_;
   if (next_plan_ == plans.size() || plans[next_plan_].opening != opening) return nullptr;
   steps = &batches_[b].steps;
-  feeds = lines_of_ ? batches_[b].feeds.data() : nullptr;
+  feeds = feeds_ ? batches_[b].feeds.data() : nullptr;
   return &plans[next_plan_];
 }
 

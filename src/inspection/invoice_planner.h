@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "inspection/change_signal.h"
 #include "inspection/document.h"
+#include "inspection/line_breaks.h"
 #include "inspection/passes.h"
 #include "inspection/tag_scan.h"
 #include "inspection/tag_search.h"
@@ -110,10 +112,10 @@ class InvoicePlans {
  public:
   // Plans `text` (which must outlive the plans) from `from` on, in regions of `region`
   // bytes, with up to `helpers` threads besides the pass's (as many as can be had). With
-  // `lines_of`, the document whose loaded text `text` is, the line feeds before each
+  // `feeds`, the line feeds of `text` (Document::LoadedFeeds), the line feeds before each
   // repair are counted too (see Find).
   InvoicePlans(std::string_view text, std::int64_t from, std::int64_t region, int helpers,
-               const Document* lines_of = nullptr);
+               std::optional<LineBreakMap::FeedCounts> feeds = std::nullopt);
   // Stops the helpers and waits for them.
   ~InvoicePlans();
   InvoicePlans(const InvoicePlans&) = delete;
@@ -137,6 +139,8 @@ class InvoicePlans {
   static constexpr std::size_t kAhead = 16;
 
  private:
+  // Bytes apart that keep two things off the same line of the processors' caches.
+  static constexpr std::size_t kApart = 64;
   struct Batch {
     std::vector<InvoicePlan> plans;
     std::vector<LineStep> steps;
@@ -163,20 +167,24 @@ class InvoicePlans {
   // A helper's work: the batches in turn, none more than kAhead beyond the pass's.
   void Help();
 
+  // Every thread reads these, and none writes them once the plans are made.
   std::string_view text_;
   std::int64_t from_;
   std::int64_t region_;
-  const Document* lines_of_;
-  std::vector<Batch> batches_;
+  std::optional<LineBreakMap::FeedCounts> feeds_;
+  std::vector<Batch> batches_;                    // each written by the thread that plans it
   std::vector<std::atomic<std::uint8_t>> state_;  // one for each batch
-  std::atomic<std::size_t> next_{0};              // the first batch no helper has tried
-  std::atomic<std::size_t> pass_at_{0};           // the batch the pass is in
-  ChangeSignal changed_;                          // a batch is planned, or the pass moved on
-  std::atomic<bool> stop_{false};
+  // What the threads change as they go, each apart from the rest in memory (a change to
+  // memory that others read costs them the trip of its line from one processor to
+  // another).
+  alignas(kApart) std::atomic<std::size_t> next_{0};     // the first batch no helper has tried
+  alignas(kApart) std::atomic<std::size_t> pass_at_{0};  // the batch the pass is in
+  alignas(kApart) std::atomic<bool> stop_{false};
+  ChangeSignal changed_;  // a batch is planned, or the pass moved on
   std::vector<std::thread> threads_;
   // The pass's own: where the last Find left off, the batches before `released_` let
   // go, and room to plan a batch itself.
-  std::size_t batch_ = 0;
+  alignas(kApart) std::size_t batch_ = 0;
   std::size_t next_plan_ = 0;
   std::size_t released_ = 0;
   Room room_;

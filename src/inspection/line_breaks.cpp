@@ -429,13 +429,22 @@ std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
   return feeds;
 }
 
-std::int64_t LineBreakMap::CountFeedsBefore(std::int64_t j) const {
+LineBreakMap::FeedCounts LineBreakMap::Feeds() const {
+  FeedCounts counts;
+  counts.source_ = source_;
+  counts.blocks_ = feeds_before_.data();
+  counts.block_count_ = feeds_before_.size();
+  counts.parts_ = part_feeds_before_.data();
+  return counts;
+}
+
+std::int64_t LineBreakMap::FeedCounts::Before(std::int64_t j) const {
   const auto n = static_cast<std::int64_t>(source_.size());
-  if (j >= n) return feeds_before_.empty() ? 0 : feeds_before_.back();
+  if (j >= n) return block_count_ == 0 ? 0 : blocks_[block_count_ - 1];
   // From the start of the part `j` falls in.
   const std::int64_t part = j / kPart;
-  std::int64_t feeds = feeds_before_[static_cast<std::size_t>(part / kPartsInBlock)] +
-                       part_feeds_before_[static_cast<std::size_t>(part)];
+  std::int64_t feeds = blocks_[static_cast<std::size_t>(part / kPartsInBlock)] +
+                       parts_[static_cast<std::size_t>(part)];
   std::int64_t at = part * kPart;
 #ifdef VERIFAX_AVX2
   std::int64_t lone = 0;

@@ -93,7 +93,23 @@ class LineBreakMap {
   /// Line feeds the bytes before byte `j` read as, counted without the answers kept for
   /// later questions: safe on another thread while this one asks (the map's counts and
   /// its source are not changed once counted).
-  std::int64_t CountFeedsBefore(std::int64_t j) const;
+  std::int64_t CountFeedsBefore(std::int64_t j) const { return Feeds().Before(j); }
+  /// What CountFeedsBefore reads, copied out of the map, for a thread that counts while
+  /// another works with the map: it reads its own copy, not the map's memory, where the
+  /// answers kept for the other thread change all the time (and each change would send
+  /// the shared memory from one processor to the other). The map must outlive it.
+  class FeedCounts {
+   public:
+    std::int64_t Before(std::int64_t j) const;
+
+   private:
+    friend class LineBreakMap;
+    std::string_view source_;
+    const std::int64_t* blocks_ = nullptr;  // feeds_before_
+    std::size_t block_count_ = 0;
+    const std::uint16_t* parts_ = nullptr;  // part_feeds_before_
+  };
+  FeedCounts Feeds() const;
   /// Takes `feeds` as the line feeds before byte `j` (what CountFeedsBefore(j) gave),
   /// for LineFeedsIn to use rather than count them again. The last two are kept: a
   /// stretch between two such bytes costs no count at all.
@@ -145,7 +161,7 @@ class LineBreakMap {
   void KeepTextAnswer(Cursor answer, int from) const;
   static constexpr int kTextCursors = 8;
   mutable Cursor byte_cursor_;
-  mutable Cursor feeds_cursor_;        // the last answer of FeedsBefore (`breaks`: its feeds)
+  mutable Cursor feeds_cursor_;         // the last answer of FeedsBefore (`breaks`: its feeds)
   mutable Cursor known_feeds_{-1, 0};   // KnowFeedsBefore's
   mutable Cursor known_before_{-1, 0};  // and the one before
   mutable std::array<Cursor, kTextCursors> text_cursors_{};
