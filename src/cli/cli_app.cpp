@@ -270,7 +270,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   err << std::flush;
   // The report is written as the files are inspected.
   std::optional<ReportWriter> report;
-  if (options.report) report.emplace(report_file.stream(), report_file.folder());
+  if (options.report) report.emplace(report_file.stream(), report_file.folder(), true);
 
   CliPrompts prompts(options, in, err, stdin_is_terminal && !options.no_input);
   std::vector<TTax> tax_info;  // answers carry over from one file to the next
@@ -292,6 +292,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     run.repair_sink = report ? &report->repairs() : nullptr;
     run.keep_text = options.check;
 
+    if (report) report->Inspecting(path, options.dry_run);
     KeptLog log;
     RunResult result;
     try {

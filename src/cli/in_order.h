@@ -16,12 +16,13 @@ namespace verifax {
 /// Makes `count` pieces of a text on up to `workers` threads at once and hands them to
 /// `write` in order, on the calling thread: `make(i, w, block)` puts piece i into the empty
 /// `block` on worker `w` (0 to workers - 1: what a worker keeps from one piece to the next
-/// goes by it), `write(block)` takes it. Piece i is made by worker i % workers, each worker
-/// making its pieces one after the other while the ones before are written, at most two
-/// ahead of the writing: a text of any length takes two blocks a worker. What `make` or
-/// `write` throws stops the work, and is thrown again here once every worker has stopped;
-/// what was written by then is the pieces before the one that failed, or some of them. With one
-/// worker, or none to be had, the calling thread makes every piece itself.
+/// goes by it) and returns true, or returns false where there is no piece i (nor any after
+/// it: the pieces then end there, however many `count` allowed); `write(block)` takes it. Piece i
+/// is made by worker i % workers, each worker making its pieces one after the other while the ones
+/// before are written, at most two ahead of the writing: a text of any length takes two blocks a
+/// worker. What `make` or `write` throws stops the work, and is thrown again here once every worker
+/// has stopped; what was written by then is the pieces before the one that failed, or some of them.
+/// With one worker, or none to be had, the calling thread makes every piece itself.
 template <class Make, class Write>
 void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
   const std::size_t n =
@@ -30,7 +31,7 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
     TextBlock block;
     for (std::size_t i = 0; i < count; ++i) {
       block.clear();
-      make(i, std::size_t(0), block);
+      if (!make(i, std::size_t(0), block)) return;
       write(block);
     }
   };
@@ -39,6 +40,7 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
   struct Slot {
     TextBlock block;
     bool full = false;
+    bool last = false;  // there was no piece to put in it: the pieces end here
   };
   std::vector<Slot> slots(2 * n);  // worker w's pieces go to slots 2w and 2w + 1 in turn
   auto slot_of = [&slots, n](std::size_t i) -> Slot& { return slots[2 * (i % n) + (i / n) % 2]; };
@@ -62,17 +64,20 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
         changed.wait(lock, [&] { return stop || !slot.full; });
         if (stop) return;
       }
+      bool made = false;
       try {
         slot.block.clear();
-        make(i, w, slot.block);
+        made = make(i, w, slot.block);
       } catch (...) {
         return fail();
       }
       {
         std::lock_guard<std::mutex> lock(mutex);
         slot.full = true;
+        slot.last = !made;
       }
       changed.notify_all();
+      if (!made) return;
     }
   };
   std::vector<std::thread> threads;
@@ -97,7 +102,7 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [&] { return stop || slot.full; });
-      if (stop) break;
+      if (stop || slot.last) break;
     }
     try {
       write(slot.block);

@@ -16,6 +16,10 @@ class JsonWriter {
   /// Writes to the end of `out`; `depth` is the level of the first value written, for
   /// text that goes inside a larger document.
   explicit JsonWriter(std::string& out, int depth = 0) : out_(out), depth_(depth) {}
+  /// Writes on from where `other` stands (inside the same objects and arrays) to the end of
+  /// `out`: what `other` would write next, written elsewhere.
+  JsonWriter(const JsonWriter& other, std::string& out)
+      : out_(out), depth_(other.depth_), open_(other.open_), after_key_(other.after_key_) {}
 
   void BeginObject();
   void EndObject();

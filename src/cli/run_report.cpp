@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -347,8 +348,10 @@ void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
 // is known.
 class ReportWriter::Repairs : public RepairSink {
  public:
-  explicit Repairs(std::filesystem::path scratch_folder)
-      : packed_(std::move(scratch_folder), ".verifax-report") {}
+  Repairs(ReportWriter& report, std::filesystem::path scratch_folder)
+      : report_(report), packed_(std::move(scratch_folder), ".verifax-report", kSpan) {}
+
+  void Expect(const RunResult& forecast) override { report_.Forecast(forecast); }
 
   void Repair(const RepairView& record) override {
     RepairView repair = record;
@@ -378,21 +381,33 @@ class ReportWriter::Repairs : public RepairSink {
   /// out on several threads at once, a span of them each, and written in order.
   template <class Write>
   void WriteTo(JsonWriter& json, Write&& write) {
-    const RepairJson writer(json.Level());
-    const std::size_t spans = packed_.PrepareSpans();
+    packed_.PrepareSpans();
+    LayOut(json.Level(), HelperThreads(), moved_, write);
+    json.AddedValues(packed_.records());
+    Forget();
+  }
+
+  /// Lays out the repairs as the elements of an array at `level` (as RepairJson writes
+  /// them) on `workers` threads, a span of them each, and hands their text to `write` in
+  /// order: each span as soon as the scratch store has it, until the store is made ready
+  /// (Seal) and every span is written. With `moved`, their lines are those Lines gave;
+  /// without, those they came with (and Lines may be called meanwhile).
+  template <class Write>
+  void LayOut(int level, int workers, bool moved, Write&& write) {
+    const RepairJson writer(level);
     // What each worker keeps from one span to the next.
     struct Room {
       explicit Room(const ScratchStore& store) : reader(store) {}
       ScratchStore::SpanReader reader;
       std::string span, scratch;
     };
-    const int workers = HelperThreads();
     std::vector<Room> rooms;
-    rooms.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) rooms.emplace_back(packed_);
+    rooms.reserve(static_cast<std::size_t>(std::max(workers, 1)));
+    for (int w = 0; w < std::max(workers, 1); ++w) rooms.emplace_back(packed_);
     MakeInOrder(
-        spans, workers,
+        SIZE_MAX, workers,
         [&](std::size_t s, std::size_t w, TextBlock& out) {
+          if (!packed_.WaitForSpan(s)) return false;
           Room& room = rooms[w];
           std::size_t k = 0;
           const std::string_view span = room.reader.Read(s, room.span, k);
@@ -401,15 +416,21 @@ class ReportWriter::Repairs : public RepairSink {
           ScratchStore::ForEachRecord(span, [&](std::string_view packed) {
             std::size_t text_bytes = 0;
             RepairView repair = Unpacked(packed, text_bytes);
-            if (moved_) repair.line = k < lines_.size() ? lines_[k] : 0;
+            if (moved) repair.line = k < lines_.size() ? lines_[k] : 0;
             writer.Write(out, repair, k == 0, text_bytes, room.scratch);
             ++k;
           });
+          return true;
         },
         write);
-    json.AddedValues(packed_.records());
-    Forget();
   }
+
+  /// No more repairs come for the file: those there can all be laid out.
+  void Seal() { packed_.PrepareSpans(); }
+  /// Whether Lines moved the lines the repairs came with.
+  bool moved() const { return moved_; }
+  /// The repairs taken since the last were written or forgotten.
+  std::size_t records() const { return packed_.records(); }
 
   /// Whether no repair was taken since the last were written or forgotten.
   bool empty() const { return packed_.empty(); }
@@ -479,16 +500,68 @@ class ReportWriter::Repairs : public RepairSink {
     return out;
   }
 
+  // The records are laid out in spans of this many bytes (about three times as many in
+  // JSON): a few blocks' room each for repairs written ahead, which are laid out while the
+  // run still has its document in memory.
+  static constexpr std::size_t kSpan = 32 << 10;
+
+  ReportWriter& report_;
   std::array<char, 1024> room_;  // a record put together
   ScratchStore packed_;
   std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
   bool moved_ = false;
 };
 
-ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder)
+// The repairs of the file being inspected laid out and written while its run goes on, on
+// threads of their own: from where they are in `out` at the start on, as a run that ends as
+// forecast would have them there.
+class ReportWriter::Ahead {
+ public:
+  // `level`: the level of the repairs in the report, as the forecast's part puts them.
+  Ahead(Repairs& repairs, std::ostream& out, int level) : repairs_(repairs), out_(out) {
+    thread_ = std::thread([this, level] {
+      try {
+        repairs_.LayOut(level, kWorkers, false, [&](const TextBlock& block) {
+          out_.write(block.data(), static_cast<std::streamsize>(block.size()));
+          bytes_ += static_cast<std::int64_t>(block.size());
+        });
+        written_ = static_cast<bool>(out_);
+      } catch (...) {
+        // Written again the usual way, which finds what went wrong.
+      }
+    });
+  }
+  ~Ahead() {
+    if (thread_.joinable()) Finish();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  // Makes the repairs' store ready (no more come) and waits until they are all written:
+  // how many bytes they took, or -1 where they could not all be written.
+  std::int64_t Finish() {
+    repairs_.Seal();
+    thread_.join();
+    return written_ ? bytes_ : -1;
+  }
+
+  // Threads that lay the repairs out: a few, beside those the run shares its work with.
+  static constexpr int kWorkers = 2;
+
+ private:
+  Repairs& repairs_;
+  std::ostream& out_;
+  std::int64_t bytes_ = 0;
+  bool written_ = false;
+  std::thread thread_;
+};
+
+ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder,
+                           bool ahead)
     : out_(out),
       json_(std::make_unique<JsonWriter>(text_)),
-      repairs_(std::make_unique<Repairs>(scratch_folder)) {
+      repairs_(std::make_unique<Repairs>(*this, scratch_folder)),
+      ahead_allowed_(ahead) {
   json_->BeginObject();
   json_->Key("program");
   json_->String("verifax-cli");
@@ -503,11 +576,34 @@ ReportWriter::ReportWriter(std::ostream& out, const std::filesystem::path& scrat
 }
 
 ReportWriter::~ReportWriter() {
+  ahead_.reset();
   if (repairs_writer_.joinable()) repairs_writer_.join();
 }
 
 RepairSink& ReportWriter::repairs() {
   return *repairs_;
+}
+
+void ReportWriter::Inspecting(const std::string& path, bool dry_run) {
+  inspecting_.emplace(path, dry_run);
+}
+
+void ReportWriter::Forecast(const RunResult& forecast) {
+  // Where there are processors to spare for it, beside those the run shares its work with.
+  if (!ahead_allowed_ || ahead_ || !inspecting_ || started_ || HelperThreads() <= Ahead::kWorkers ||
+      forecast.outcome != RunOutcome::kRepaired)
+    return;
+  // The part's beginning as the forecast has it, and room for it before the repairs.
+  std::string head;
+  JsonWriter fork(*json_, head);
+  WriteHead(fork, FileRun{inspecting_->first, inspecting_->second, forecast, {}, std::nullopt});
+  const std::streamoff at = out_.tellp();
+  if (at < 0 || !text_.empty()) return;
+  out_ << std::string(head.size(), ' ');
+  if (!out_) return;
+  ahead_at_ = at;
+  ahead_head_ = head.size();
+  ahead_ = std::make_unique<Ahead>(*repairs_, out_, fork.Level());
 }
 
 void ReportWriter::Flush() {
@@ -516,9 +612,58 @@ void ReportWriter::Flush() {
 }
 
 void ReportWriter::Start(const FileRun& run) {
+  if (started_) return;
   const RunResult& result = run.result;
   JsonWriter& json = *json_;
+  // The repairs written ahead, where they were.
+  std::int64_t ahead = -1;
+  if (ahead_) {
+    ahead = ahead_->Finish();
+    ahead_.reset();
+  }
+  WriteHead(json, run);
+  started_ = true;
+  if (ahead_head_ > 0) {
+    const std::streamoff at = ahead_at_;
+    const std::size_t head = std::exchange(ahead_head_, 0);
+    out_.seekp(at);
+    // The run ended as forecast (its part's beginning as long as the room left for it)
+    // and its repairs' lines stand as they came: they are where they belong.
+    if (ahead >= 0 && Kept(result) && !repairs_->moved() && text_.size() == head &&
+        repairs_->records() > 0) {
+      Flush();
+      out_.seekp(at + static_cast<std::streamoff>(head) + ahead);
+      json.AddedValues(repairs_->records());
+      repairs_->Forget();
+      return;
+    }
+    // Otherwise they are written again, the usual way, over what was written ahead (and
+    // what lies past the report's end is cut off when its file is closed).
+  }
+  // The repairs of a run that failed were not kept.
+  if (!Kept(result)) {
+    repairs_->Forget();
+    return;
+  }
+  if (repairs_->empty()) return;
+  repairs_writer_ = std::thread([this] {
+    try {
+      // Their text goes out in large blocks, made on other threads while this one writes
+      // those before (see WriteTo).
+      Flush();
+      repairs_->WriteTo(*json_, [&](const TextBlock& block) {
+        out_.write(block.data(), static_cast<std::streamsize>(block.size()));
+      });
+    } catch (...) {
+      repairs_failed_ = std::current_exception();
+    }
+  });
+}
+
+void ReportWriter::WriteHead(JsonWriter& json, const FileRun& run) {
+  const RunResult& result = run.result;
   json.BeginObject();
+
   json.Key("path");
   json.String(run.path);
   json.Key("outcome");
@@ -554,30 +699,12 @@ void ReportWriter::Start(const FileRun& run) {
   json.Int(Kept(result) ? result.error_cnt : 0);
   json.Key("repairs");
   json.BeginArray();
-  started_ = true;
-  // The repairs of a run that failed were not kept.
-  if (!Kept(result)) {
-    repairs_->Forget();
-    return;
-  }
-  if (repairs_->empty()) return;
-  repairs_writer_ = std::thread([this] {
-    try {
-      // Their text goes out in large blocks, made on other threads while this one writes
-      // those before (see WriteTo).
-      Flush();
-      repairs_->WriteTo(*json_, [&](const TextBlock& block) {
-        out_.write(block.data(), static_cast<std::streamsize>(block.size()));
-      });
-    } catch (...) {
-      repairs_failed_ = std::current_exception();
-    }
-  });
 }
 
 void ReportWriter::File(const FileRun& run) {
   if (!started_) Start(run);
   started_ = false;
+  inspecting_.reset();
   if (repairs_writer_.joinable()) repairs_writer_.join();
   if (repairs_failed_) std::rethrow_exception(std::exchange(repairs_failed_, nullptr));
 
@@ -713,9 +840,16 @@ bool ReportFile::Commit(std::string& error) {
     return false;
   }
   errno = 0;
+  const std::streamoff end = stream_.tellp();
   stream_.close();
   if (!stream_) error = errno != 0 ? SystemErrorText(errno) : "a escrita falhou";
   std::error_code ec;
+  // What was written past the report's end (repairs written ahead, then again in fewer
+  // bytes) is cut off.
+  if (error.empty() && end >= 0 && fs::file_size(temporary_, ec) > std::uintmax_t(end))
+    fs::resize_file(temporary_, std::uintmax_t(end), ec);
+  if (error.empty() && ec) error = ec.message();
+  ec.clear();
   if (error.empty() && copy_to_) {
     // The whole report, in large reads.
     std::ifstream in(temporary_, std::ios::binary);

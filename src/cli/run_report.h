@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/file_check.h"
@@ -49,14 +50,20 @@ inline constexpr int kReportVersion = 1;
 class ReportWriter {
  public:
   /// Writes to `out`; the repairs of the file being inspected wait in a scratch file in
-  /// `scratch_folder` (in memory where none can be made there).
-  ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder);
+  /// `scratch_folder` (in memory where none can be made there). With `ahead`, the repairs
+  /// of a long run are written while it goes on, where its forecast puts them
+  /// (RepairSink::Expect): `out` must then be a file that seekp moves back in, and what
+  /// it holds past its last position (tellp) when it is closed is no part of the report
+  /// (ReportFile cuts it off).
+  ReportWriter(std::ostream& out, const std::filesystem::path& scratch_folder, bool ahead = false);
   ~ReportWriter();
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
 
   /// Takes the repairs of the file about to be inspected (RunOptions::repair_sink).
   RepairSink& repairs();
+  /// The file whose repairs come next, as its part of the report will name it.
+  void Inspecting(const std::string& path, bool dry_run);
   /// The file's run ended: its part of the report up to its repairs is written, the
   /// repairs taken since the last file's on a thread of their own. `run.check` is not read;
   /// File(run), with the same run, ends the part. Nothing else is written meanwhile.
@@ -69,6 +76,12 @@ class ReportWriter {
 
  private:
   class Repairs;
+  class Ahead;
+  // The file's part of the report up to its repairs, written with `json`.
+  static void WriteHead(JsonWriter& json, const FileRun& run);
+  // A long run's forecast (see `ahead`): its repairs go out from where a part with that
+  // result would put them, the room for the part's beginning left before them.
+  void Forecast(const RunResult& forecast);
   // Writes text_ to out_.
   void Flush();
   std::ostream& out_;
@@ -78,6 +91,13 @@ class ReportWriter {
   bool started_ = false;               // Start was called for the file whose part is open
   std::thread repairs_writer_;         // writing the repairs of that file, while joinable
   std::exception_ptr repairs_failed_;  // what stopped it
+  // The repairs written ahead: whether they may be, the file they are of, and, while they
+  // are, where its part begins in `out_` and how long its beginning would be there.
+  bool ahead_allowed_ = false;
+  std::optional<std::pair<std::string, bool>> inspecting_;  // path, dry run
+  std::unique_ptr<Ahead> ahead_;
+  std::streamoff ahead_at_ = 0;
+  std::size_t ahead_head_ = 0;
   int files_ = 0, repair_total_ = 0;
   int clean_ = 0, repaired_ = 0, failed_ = 0, cancelled_ = 0, declined_ = 0, checked_ = 0;
   int schema_valid_ = 0, schema_invalid_ = 0;

@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 // memory, and the file's pages are made ready elsewhere.
 class ScratchStore::Writer {
  public:
+  // Writes to the store's file, and tells the store of each block once it is there.
   // Throws std::system_error when no thread can be had.
-  explicit Writer(std::fstream& file) : file_(file), thread_([this] { Run(); }) {}
+  explicit Writer(ScratchStore& store)
+      : store_(store), file_(store.file_), thread_([this] { Run(); }) {}
   ~Writer() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -35,11 +37,13 @@ class ScratchStore::Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Takes `block` to be written, once the one before is written (two blocks' room in all:
-  // the store's memory stays what it was), and leaves in it the room of that one, emptied.
+  // Takes `block` to be written, once those before it hold no more than kOnTheWay bytes
+  // (so that the store's memory stays what kSpillAt bytes in memory came to, whatever the
+  // size of its blocks), and leaves in it the room of a block written before, emptied.
   void Take(std::string& block) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.empty() && !writing_; });
+    changed_.wait(lock, [&] { return on_the_way_ + block.size() <= kOnTheWay || Idle(); });
+    on_the_way_ += block.size();
     waiting_.push_back(std::move(block));
     block.clear();
     if (!spare_.empty()) {
@@ -53,7 +57,7 @@ class ScratchStore::Writer {
   // Waits until every block taken is written.
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.empty() && !writing_; });
+    changed_.wait(lock, [&] { return Idle(); });
   }
 
  private:
@@ -66,27 +70,41 @@ class ScratchStore::Writer {
       waiting_.pop_front();
       writing_ = true;
       lock.unlock();
-      file_.write(block.data(), static_cast<std::streamsize>(block.size()));
+      const std::size_t written = block.size();
+      file_.write(block.data(), static_cast<std::streamsize>(written));
+      file_.flush();  // for the store's readers
+      store_.Published();
       block.clear();
       lock.lock();
       writing_ = false;
+      on_the_way_ -= written;
       spare_.push_back(std::move(block));
       changed_.notify_all();
     }
   }
 
+  ScratchStore& store_;
   std::fstream& file_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  bool Idle() const { return waiting_.empty() && !writing_; }
+
+  // Bytes handed over and not yet written, at most (but for a block larger than that).
+  static constexpr std::size_t kOnTheWay = kSpillAt;
+
   std::deque<std::string> waiting_;  // blocks to write, oldest first
   std::vector<std::string> spare_;   // room of blocks written
+  std::size_t on_the_way_ = 0;       // bytes in `waiting_` and in the one being written
   bool writing_ = false;
   bool stop_ = false;
   std::thread thread_;  // last: it starts once the rest is ready
 };
 
-ScratchStore::ScratchStore(fs::path folder, std::string prefix)
-    : folder_(std::move(folder)), prefix_(std::move(prefix)), no_scratch_(folder_.empty()) {}
+ScratchStore::ScratchStore(fs::path folder, std::string prefix, std::size_t span_at)
+    : folder_(std::move(folder)),
+      prefix_(std::move(prefix)),
+      no_scratch_(folder_.empty()),
+      span_at_(span_at == 0 ? kSpillAt : span_at) {}
 
 ScratchStore::~ScratchStore() {
   writer_.reset();
@@ -98,11 +116,16 @@ ScratchStore::~ScratchStore() {
 }
 
 char* ScratchStore::Add(std::size_t size) {
-  // Spilled before the record would take the memory's records past kSpillAt, so that
+  // Spilled before the record would take the memory's records past a block, so that
   // their room stays what it was made (a string that grows doubles its room).
   constexpr std::size_t kLongestLength = 10;  // a length as PackNumber writes it
   if (!held_.empty() && held_.size() + kLongestLength + size > kSpillAt) Spill();
   if (held_.capacity() < kSpillAt) held_.reserve(kSpillAt);
+  // A span ends before the record that would take it past span_at_ bytes.
+  if (held_.size() >= span_from_ + span_at_ && held_.size() > span_from_) {
+    span_from_ = held_.size();
+    cuts_.push_back(Cut{span_from_, records_});
+  }
   PackNumber(held_, size);
   ++records_;
   const std::size_t at = held_.size();
@@ -118,8 +141,15 @@ void ScratchStore::Add(std::string_view text) {
 void ScratchStore::Clear() {
   Drain();
   held_.clear();
+  cuts_.clear();
+  span_from_ = 0;
   stored_ = 0;
-  spans_.clear();
+  {
+    std::lock_guard<std::mutex> lock(spans_mutex_);
+    spans_.clear();
+    blocks_ = blocks_in_file_ = 0;
+    sealed_ = false;
+  }
   records_ = 0;
   held_first_ = 0;
   if (!scratch_.empty()) {
@@ -149,7 +179,20 @@ void ScratchStore::Spill() {
       return;
     }
   }
-  spans_.push_back(Span{stored_, held_.size(), held_first_});
+  {
+    // The block's spans, cut where Add cut them.
+    std::lock_guard<std::mutex> lock(spans_mutex_);
+    std::size_t from = 0, first = held_first_;
+    for (const Cut& cut : cuts_) {
+      spans_.push_back(Span{stored_ + std::int64_t(from), cut.at - from, first, blocks_});
+      from = cut.at;
+      first = cut.first;
+    }
+    spans_.push_back(Span{stored_ + std::int64_t(from), held_.size() - from, first, blocks_});
+    ++blocks_;
+  }
+  cuts_.clear();
+  span_from_ = 0;
   stored_ += static_cast<std::int64_t>(held_.size());
   held_first_ = records_;
   Write();
@@ -158,7 +201,7 @@ void ScratchStore::Spill() {
 void ScratchStore::Write() {
   if (!writer_) {
     try {
-      writer_ = std::make_unique<Writer>(file_);
+      writer_ = std::make_unique<Writer>(*this);
     } catch (const std::system_error&) {
       // No thread to be had: written here.
     }
@@ -167,8 +210,27 @@ void ScratchStore::Write() {
     writer_->Take(held_);
   } else {
     file_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+    file_.flush();
+    Published();
     held_.clear();
   }
+}
+
+void ScratchStore::Published() {
+  {
+    std::lock_guard<std::mutex> lock(spans_mutex_);
+    ++blocks_in_file_;
+  }
+  spans_changed_.notify_all();
+}
+
+bool ScratchStore::WaitForSpan(std::size_t s) const {
+  std::unique_lock<std::mutex> lock(spans_mutex_);
+  auto readable = [&] {
+    return s < spans_.size() && (sealed_ || spans_[s].block < blocks_in_file_);
+  };
+  spans_changed_.wait(lock, [&] { return readable() || sealed_; });
+  return readable();
 }
 
 void ScratchStore::Drain() {
@@ -176,21 +238,37 @@ void ScratchStore::Drain() {
 }
 
 std::size_t ScratchStore::PrepareSpans() {
+  {
+    std::lock_guard<std::mutex> lock(spans_mutex_);
+    if (sealed_) return spans_.size();
+  }
   if (stored_ > 0) {
     // What memory holds goes after the rest, so that every span lies in the file.
     Spill();
     Drain();
     file_.flush();
-    // A record written short (the disk full, say) must not read as another.
-    if (!file_) throw std::runtime_error("a escrita do ficheiro temporário falhou");
   }
-  if (!held_.empty()) spans_.push_back(Span{-1, held_.size(), held_first_});
-  return spans_.size();
+  std::size_t spans = 0;
+  {
+    std::lock_guard<std::mutex> lock(spans_mutex_);
+    if (!held_.empty()) spans_.push_back(Span{-1, held_.size(), held_first_, blocks_});
+    // Every span can be read now (if short, it is found short when read).
+    spans = spans_.size();
+    sealed_ = true;
+  }
+  spans_changed_.notify_all();
+  // A record written short (the disk full, say) must not read as another.
+  if (stored_ > 0 && !file_) throw std::runtime_error("a escrita do ficheiro temporário falhou");
+  return spans;
 }
 
 std::string_view ScratchStore::SpanReader::Read(std::size_t s, std::string& room,
                                                 std::size_t& first) {
-  const Span& span = store_.spans_[s];
+  Span span;
+  {
+    std::lock_guard<std::mutex> lock(store_.spans_mutex_);
+    span = store_.spans_[s];
+  }
   first = span.first;
   room.resize(span.bytes + kReadSlack);
   std::memset(room.data() + span.bytes, 0, kReadSlack);

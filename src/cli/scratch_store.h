@@ -1,10 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,10 @@ class RemovedOnInterrupt;
 /// written by a thread of its own, a block of kSpillAt bytes at a time, while more come in.
 class ScratchStore {
  public:
-  /// `prefix` starts the scratch file's name, as ".verifax-report".
-  ScratchStore(std::filesystem::path folder, std::string prefix);
+  /// `prefix` starts the scratch file's name, as ".verifax-report"; `span_at` is how many
+  /// bytes of records a span holds (see PrepareSpans), but for the last record it takes:
+  /// kSpillAt where 0.
+  ScratchStore(std::filesystem::path folder, std::string prefix, std::size_t span_at = 0);
   ~ScratchStore();
   ScratchStore(const ScratchStore&) = delete;
   ScratchStore& operator=(const ScratchStore&) = delete;
@@ -41,8 +45,12 @@ class ScratchStore {
   /// The records as spans of whole ones, to be read on several threads at once: makes them
   /// ready and returns how many spans there are (none without records). Each span is a
   /// record's length and bytes, then the next record's, and so on: ForEachRecord reads
-  /// them. Until Clear, the store takes no records.
+  /// them. Until Clear, the store takes no records. Called again, it only counts them.
   std::size_t PrepareSpans();
+  /// Waits until span `s` can be read, on another thread while records still come: true
+  /// once it is in the scratch file (each block memory holds becomes spans as it goes
+  /// there), false when the store is made ready (PrepareSpans) with no span `s`.
+  bool WaitForSpan(std::size_t s) const;
   /// Reads the spans of a store made ready (PrepareSpans), on a thread of its own: a reader
   /// for each thread. The store must outlive it.
   class SpanReader {
@@ -83,6 +91,8 @@ class ScratchStore {
   class Writer;
   // Hands what memory holds to the writer (or writes it here, where there is none).
   void Write();
+  // The next span is in the scratch file.
+  void Published();
   // Waits until every block handed to the writer is in the file.
   void Drain();
 
@@ -101,10 +111,27 @@ class ScratchStore {
     std::int64_t offset;
     std::size_t bytes;
     std::size_t first;
+    std::size_t block;  // the block it went to the file in
   };
+  // Taken or read under `spans_mutex_`, as the blocks handed to the file and those in it
+  // (their spans can be read), and `sealed_` (PrepareSpans was called) are.
   std::vector<Span> spans_;
+  mutable std::mutex spans_mutex_;
+  mutable std::condition_variable spans_changed_;
+  std::size_t blocks_ = 0;
+  std::size_t blocks_in_file_ = 0;
+  bool sealed_ = false;
   std::size_t records_ = 0;     // records taken since the last Clear
   std::size_t held_first_ = 0;  // the number of the first record in memory
+  std::size_t span_at_;
+  // Where the spans of what memory holds begin, but for the first: at which byte, and the
+  // number of the record there.
+  struct Cut {
+    std::size_t at;
+    std::size_t first;
+  };
+  std::vector<Cut> cuts_;
+  std::size_t span_from_ = 0;  // where the last span of what memory holds begins
 };
 
 /// A number, seven bits a byte.

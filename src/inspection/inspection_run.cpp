@@ -1,6 +1,8 @@
 #include "inspection/inspection_run.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include "inspection/backup_save.h"
@@ -53,6 +55,21 @@ RunResult RunInspection(const RunOptions& options, UserPrompts& prompts, LogSink
     InspectionContext ctx{doc, log, prompts, tax_info, options.number_format};
     if (options.keep_repairs) ctx.repairs = &result.repairs;
     ctx.repair_sink = options.repair_sink;
+    if (options.repair_sink) {
+      ctx.expect = [&](std::int64_t repairs) {
+        RunResult forecast;
+        forecast.outcome = RunOutcome::kRepaired;
+        forecast.error_cnt =
+            static_cast<int>(std::min<std::int64_t>(repairs, std::numeric_limits<int>::max()));
+        forecast.encoding = result.encoding;
+        if (!options.dry_run) {
+          forecast.saved = true;
+          forecast.backup_path =
+              BackupFileName(path, options.local_time ? options.local_time() : LocalNow());
+        }
+        options.repair_sink->Expect(forecast);
+      };
+    }
     auto count = [&] { error_cnt = ctx.error_cnt; };
     InspectHeader(ctx);
     count();

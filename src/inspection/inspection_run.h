@@ -45,12 +45,20 @@ class LogSink {
   virtual void Clear() = 0;
 };
 
+struct RunResult;
+
 /// Takes the repairs of a run as data, one by one as they are made, instead of keeping
 /// them all (RunOptions::repair_sink): a report of many thousand repairs then needs no
 /// more memory than its own text.
 class RepairSink {
  public:
   virtual ~RepairSink() = default;
+  /// What the run expects its result to be, while it still makes its repairs: a long run
+  /// tells it once it has gone through a part of its invoices, from the repairs made so
+  /// far. The outcome (kRepaired), error_cnt and encoding, and for a run that saves,
+  /// `saved` and the backup's path as it would be named now. The run may miss: it is a
+  /// forecast. At most once a run, before Lines.
+  virtual void Expect(const RunResult& forecast) { (void)forecast; }
   /// A repair, its number, text and line filled in: the line where the text stands as it
   /// is then (0 where the run does not know it, or leaves it to Lines). Its texts are
   /// there only during the call.

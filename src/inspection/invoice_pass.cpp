@@ -70,12 +70,14 @@ class InvoicePass {
   // The element scan over the invoices, which takes the next opening from the plan of the
   // last invoice where that knows it.
   void Run() {
+    repairs_before_ = ctx_.error_cnt;
     for (std::int64_t pos = 0; pos < doc_.size();) {
       const std::int64_t hit =
           next_known_ >= 0 ? next_known_ : doc_.FindTag(pos, doc_.size(), kInvoiceOpening);
       next_known_ = -1;
       if (hit < 0) return;
       pos = hit + InspectInvoice(hit);
+      if (!forecast_made_ && plans_) Forecast(pos);
     }
   }
 
@@ -152,10 +154,23 @@ class InvoicePass {
     return false;
   }
 
+  // Once the pass is a sixteenth of the way from the first invoice to the end, it forecasts
+  // how many repairs the run will have made, as many more for the rest as for what it has
+  // gone through (where someone asks, and it has made some).
+  void Forecast(std::int64_t pos) {
+    const double done = double(pos - first_), all = double(doc_.size() - first_);
+    if (done * 16 < all) return;
+    forecast_made_ = true;
+    const std::int64_t made = ctx_.error_cnt - repairs_before_;
+    if (ctx_.expect && made > 0)
+      ctx_.expect(repairs_before_ + static_cast<std::int64_t>(double(made) * all / done));
+  }
+
   // On a large document, the invoices from the first one on are planned a region at a
   // time, by other threads ahead of this one and by this one where it gets there first.
   void StartWalkingAhead(std::int64_t first) {
     walk_ahead_tried_ = true;
+    first_ = doc_.PositionOfLoaded(first);
     std::int64_t region = kPlanRegion;
     int helpers = HelperThreads();
     switch (walk_ahead_) {
@@ -336,7 +351,12 @@ class InvoicePass {
   std::string message_room_;  // a repair's pane line, put together
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
-  std::int64_t next_known_ = -1;         // where the next invoice opens, when a plan said so
+  std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so
+  // Where the first invoice opens, the repairs made before the pass, and whether the
+  // forecast was made (see Forecast).
+  std::int64_t first_ = 0;
+  int repairs_before_ = 0;
+  bool forecast_made_ = false;
   std::unique_ptr<InvoicePlans> plans_;  // last: its threads stop before the rest goes
 };
 

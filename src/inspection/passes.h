@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ struct InspectionContext {
   std::vector<std::int64_t> unmarked_repairs{};
   /// Room in which LogRepair puts a line together, kept from one repair to the next.
   std::string line_room{};
+  /// Tells the run's forecast of how many repairs it will have made in all, where someone
+  /// asks (RepairSink::Expect); null otherwise.
+  std::function<void(std::int64_t repairs)> expect{};
 
   bool keeps_repairs() const { return repairs != nullptr || repair_sink != nullptr; }
 

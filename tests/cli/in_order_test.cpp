@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,12 +31,32 @@ TEST(MakeInOrderTest, WritesEveryPieceInOrderWhateverTheWorkers) {
           [&](std::size_t i, std::size_t w, TextBlock& block) {
             if (block.size() != 0 || w != (n <= 1 ? 0 : i % n)) wrong_worker = true;
             block.Append(Piece(i));
+            return true;
           },
           [&](const TextBlock& block) { written.append(block.data(), block.size()); });
       for (std::size_t i = 0; i < count; ++i) expected += Piece(i);
       EXPECT_EQ(written, expected);
       EXPECT_FALSE(wrong_worker);
     }
+  }
+}
+
+// Pieces that come as they come: however many are allowed, they end at the first that
+// is not there, whichever worker finds it.
+TEST(MakeInOrderTest, PiecesEndWhereTheFirstOneIsMissing) {
+  for (const int workers : {1, 2, 5}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    std::string written, expected;
+    MakeInOrder(
+        SIZE_MAX, workers,
+        [&](std::size_t i, std::size_t, TextBlock& block) {
+          if (i >= 57) return false;
+          block.Append(Piece(i));
+          return true;
+        },
+        [&](const TextBlock& block) { written.append(block.data(), block.size()); });
+    for (std::size_t i = 0; i < 57; ++i) expected += Piece(i);
+    EXPECT_EQ(written, expected);
   }
 }
 
@@ -51,6 +72,7 @@ TEST(MakeInOrderTest, AFailureStopsTheWorkAndComesOut) {
           [&](std::size_t i, std::size_t, TextBlock& block) {
             if (in_make && i == 57) throw std::runtime_error("piece 57");
             block.Append(std::to_string(i));
+            return true;
           },
           [&](const TextBlock& block) {
             const std::size_t i = std::stoul(std::string(block.data(), block.size()));

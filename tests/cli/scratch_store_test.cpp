@@ -102,42 +102,72 @@ TEST(ScratchStoreTest, SpansReadOnSeveralThreadsHoldEveryRecordInOrder) {
     records.push_back(std::string(std::size_t(k % 37), char('a' + k % 26)) + std::to_string(k));
   for (const bool file : {true, false}) {
     for (const std::size_t count : {std::size_t(3), records.size()}) {
-      SCOPED_TRACE(std::string(file ? "file" : "memory") + ", " + std::to_string(count));
-      ScratchStore store(file ? scratch.path() : fs::path(), ".verifax-spans");
-      for (std::size_t k = 0; k < count; ++k) store.Add(records[k]);
-      EXPECT_EQ(store.records(), count);
-      const std::size_t spans = store.PrepareSpans();
-      if (file && count > 100) {  // in memory they are one span
-        EXPECT_GT(spans, 1u);
+      for (const std::size_t span_at : {std::size_t(0), std::size_t(1000)}) {
+        SCOPED_TRACE(std::string(file ? "file" : "memory") + ", " + std::to_string(count) +
+                     " records, spans of " + std::to_string(span_at));
+        ScratchStore store(file ? scratch.path() : fs::path(), ".verifax-spans", span_at);
+        for (std::size_t k = 0; k < count; ++k) store.Add(records[k]);
+        EXPECT_EQ(store.records(), count);
+        const std::size_t spans = store.PrepareSpans();
+        if (file && count > 100) {  // in memory they are one span
+          EXPECT_GT(spans, 1u);
+        }
+        // Span s is read on thread s % 3.
+        std::vector<std::vector<std::string>> read(spans);
+        std::vector<std::size_t> firsts(spans);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < 3; ++t) {
+          threads.emplace_back([&, t] {
+            ScratchStore::SpanReader reader(store);
+            std::string room;
+            for (std::size_t s = t; s < spans; s += 3) {
+              const std::string_view span = reader.Read(s, room, firsts[s]);
+              EXPECT_EQ(std::string_view(room.data() + span.size(), ScratchStore::kReadSlack),
+                        std::string(ScratchStore::kReadSlack, '\0'));
+              ScratchStore::ForEachRecord(span,
+                                          [&](std::string_view r) { read[s].emplace_back(r); });
+            }
+          });
+        }
+        for (std::thread& thread : threads) thread.join();
+        std::vector<std::string> all;
+        for (std::size_t s = 0; s < spans; ++s) {
+          EXPECT_EQ(firsts[s], all.size()) << s;
+          all.insert(all.end(), read[s].begin(), read[s].end());
+        }
+        EXPECT_EQ(all, std::vector<std::string>(records.begin(), records.begin() + count));
+        store.Clear();
+        EXPECT_TRUE(store.empty());
+        EXPECT_EQ(store.records(), 0u);
       }
-      // Span s is read on thread s % 3.
-      std::vector<std::vector<std::string>> read(spans);
-      std::vector<std::size_t> firsts(spans);
-      std::vector<std::thread> threads;
-      for (std::size_t t = 0; t < 3; ++t) {
-        threads.emplace_back([&, t] {
-          ScratchStore::SpanReader reader(store);
-          std::string room;
-          for (std::size_t s = t; s < spans; s += 3) {
-            const std::string_view span = reader.Read(s, room, firsts[s]);
-            EXPECT_EQ(std::string_view(room.data() + span.size(), ScratchStore::kReadSlack),
-                      std::string(ScratchStore::kReadSlack, '\0'));
-            ScratchStore::ForEachRecord(span, [&](std::string_view r) { read[s].emplace_back(r); });
-          }
-        });
-      }
-      for (std::thread& thread : threads) thread.join();
-      std::vector<std::string> all;
-      for (std::size_t s = 0; s < spans; ++s) {
-        EXPECT_EQ(firsts[s], all.size()) << s;
-        all.insert(all.end(), read[s].begin(), read[s].end());
-      }
-      EXPECT_EQ(all, std::vector<std::string>(records.begin(), records.begin() + count));
-      store.Clear();
-      EXPECT_TRUE(store.empty());
-      EXPECT_EQ(store.records(), 0u);
     }
   }
+}
+
+// A reader that reads the spans as they go to the file, while records still come, and
+// then those left when the store is made ready: every record, in order.
+TEST(ScratchStoreTest, SpansAreReadWhileRecordsStillCome) {
+  ScratchDir scratch;
+  ScratchStore store(scratch.path(), ".verifax-spans", 2000);
+  std::vector<std::string> read;
+  std::thread reader([&] {
+    ScratchStore::SpanReader spans(store);
+    std::string room;
+    std::size_t first = 0;
+    for (std::size_t s = 0; store.WaitForSpan(s); ++s) {
+      const std::string_view span = spans.Read(s, room, first);
+      EXPECT_EQ(first, read.size());
+      ScratchStore::ForEachRecord(span, [&](std::string_view r) { read.emplace_back(r); });
+    }
+  });
+  std::vector<std::string> records;
+  for (int k = 0; k < 50000; ++k) {
+    records.push_back("registo " + std::to_string(k) + std::string(std::size_t(k % 11), '.'));
+    store.Add(records.back());
+  }
+  store.PrepareSpans();
+  reader.join();
+  EXPECT_EQ(read, records);
 }
 
 // Sets an environment variable for the test's process.
