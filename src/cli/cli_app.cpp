@@ -14,6 +14,7 @@
 #include "cli/file_list.h"
 #include "cli/run_report.h"
 #include "cli/scratch_store.h"
+#include "inspection/helper_threads.h"
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 
@@ -270,7 +271,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
   err << std::flush;
   // The report is written as the files are inspected.
   std::optional<ReportWriter> report;
-  if (options.report) report.emplace(report_file.stream(), report_file.folder(), true);
+  // A long run's repairs go out while it goes on where there are processors to spare for
+  // the three threads that lay them out and write them, beside those the run shares its
+  // own work with.
+  if (options.report)
+    report.emplace(report_file.stream(), report_file.folder(), HelperThreads() >= 3);
 
   CliPrompts prompts(options, in, err, stdin_is_terminal && !options.no_input);
   std::vector<TTax> tax_info;  // answers carry over from one file to the next

@@ -545,7 +545,8 @@ class ReportWriter::Ahead {
     return written_ ? bytes_ : -1;
   }
 
-  // Threads that lay the repairs out: a few, beside those the run shares its work with.
+  // Threads that lay the repairs out (and one that writes them): a few, beside those the
+  // run shares its work with.
   static constexpr int kWorkers = 2;
 
  private:
@@ -589,8 +590,7 @@ void ReportWriter::Inspecting(const std::string& path, bool dry_run) {
 }
 
 void ReportWriter::Forecast(const RunResult& forecast) {
-  // Where there are processors to spare for it, beside those the run shares its work with.
-  if (!ahead_allowed_ || ahead_ || !inspecting_ || started_ || HelperThreads() <= Ahead::kWorkers ||
+  if (!ahead_allowed_ || ahead_ || !inspecting_ || started_ ||
       forecast.outcome != RunOutcome::kRepaired)
     return;
   // The part's beginning as the forecast has it, and room for it before the repairs.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -193,6 +194,83 @@ TEST(RunReportTest, RepairsOfAFailedRunAreDropped) {
   EXPECT_EQ(report["files"][0]["repairs"], Json::array());
   EXPECT_EQ(report["files"][0]["repair_count"], 0);
   EXPECT_EQ(report["files"][1]["repairs"], Json::array());
+}
+
+// What a run does to a report as the engine does it, for a report written with and without
+// its repairs written ahead: `forecast_at` repairs are taken before the forecast, if any.
+struct AheadCase {
+  const char* name;
+  int repairs;         // taken in all
+  int forecast_at;     // repairs taken before the forecast
+  int forecast;        // the repairs the forecast expects; 0: no forecast
+  RunOutcome outcome;  // how the run ends
+  bool lines_moved;    // Lines is called at the end
+};
+
+// The report of two runs (a clean one between), as its file holds it once committed.
+std::string ReportOf(const std::filesystem::path& folder, const AheadCase& c, bool ahead) {
+  const std::filesystem::path path = folder / (ahead ? "ahead.json" : "plain.json");
+  ReportFile file;
+  std::string error;
+  EXPECT_TRUE(file.Open(path.string(), error)) << error;
+  {
+    ReportWriter report(file.stream(), folder, ahead);
+    for (int round = 0; round < 2; ++round) {
+      const std::string name = "run" + std::to_string(round) + ".xml";
+      report.Inspecting(name, round == 1);
+      std::vector<std::int64_t> lines;
+      for (int k = 0; k < c.repairs; ++k) {
+        if (k == c.forecast_at && c.forecast > 0) {
+          RunResult forecast;
+          forecast.outcome = RunOutcome::kRepaired;
+          forecast.error_cnt = c.forecast;
+          forecast.encoding = SourceEncoding::kAnsi;
+          report.repairs().Expect(forecast);
+        }
+        report.repairs().Repair(Record(k + 1, std::size_t(k)));
+        lines.push_back(1000 + k);
+      }
+      if (c.lines_moved) report.repairs().Lines(lines);
+      FileRun run = Repaired(name, c.repairs);
+      run.dry_run = round == 1;
+      run.result.outcome = c.outcome;
+      run.result.encoding = SourceEncoding::kAnsi;
+      if (c.outcome == RunOutcome::kFailed) run.result.message = "Ficheiro SAF-T inválido!";
+      report.Start(run);
+      report.File(run);
+      report.Inspecting("clean.xml", false);
+      report.File(Repaired("clean.xml", 0));
+    }
+    report.Finish({}, 1);
+  }
+  EXPECT_TRUE(file.Commit(error)) << error;
+  return testing::ReadBytes(path);
+}
+
+// Repairs written ahead, where the forecast puts them, make the same report as those
+// written once the run has ended: where the run ends as forecast, and where it does not
+// (the count with other digits, a failure, lines moved), the report written over and cut.
+TEST(RunReportTest, RepairsWrittenAheadMakeTheSameReport) {
+  const AheadCase cases[] = {
+      {"as forecast", 3000, 200, 2500, RunOutcome::kRepaired, false},
+      {"forecast before any repair", 3000, 0, 9999, RunOutcome::kRepaired, false},
+      {"fewer digits forecast", 3000, 200, 999, RunOutcome::kRepaired, false},
+      {"more digits forecast", 3000, 200, 10000, RunOutcome::kRepaired, false},
+      {"lines moved", 3000, 200, 3000, RunOutcome::kRepaired, true},
+      {"failed", 3000, 200, 3000, RunOutcome::kFailed, false},
+      {"forecast after the last repair", 3000, 2999, 3000, RunOutcome::kRepaired, false},
+      {"no forecast", 3000, 0, 0, RunOutcome::kRepaired, false},
+  };
+  for (const AheadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string plain = ReportOf(scratch.path(), c, false);
+    const std::string ahead = ReportOf(scratch.path(), c, true);
+    ASSERT_EQ(ahead.size(), plain.size());
+    EXPECT_TRUE(ahead == plain);
+    // And it is the report the library reads back, laid out as it lays it out.
+    EXPECT_EQ(ahead, Dumped(Json::parse(ahead)) + "\n");
+  }
 }
 
 }  // namespace

@@ -256,5 +256,67 @@ TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
   EXPECT_EQ(CountNamed(scratch.path(), ".verifax-"), 0);
 }
 
+// A long run (its invoices planned ahead on other threads, and its repairs, where the
+// machine has processors to spare, written into the report while it goes on): every
+// repair in the report, with the number, text and line the pane and the document give it,
+// laid out as the JSON library lays it out.
+TEST(ScratchStoreTest, ALongRunsReportHoldsEveryRepairWhereItStands) {
+  ScratchDir scratch;
+  const fs::path temporary = scratch.path() / "tmp";
+  fs::create_directories(temporary);
+  const ScopedEnvironment tmpdir("TMPDIR", temporary.string());
+  const ScopedEnvironment tmp("TMP", temporary.string());
+  const ScopedEnvironment temp("TEMP", temporary.string());
+
+  SaftBuilder saft;
+  saft.invoices.clear();
+  for (int k = 1; k <= 30000; ++k)
+    saft.invoices.push_back(SaftBuilder::Invoice(
+        "FT A/" + std::to_string(k), {SaftBuilder::Line("1", ""), SaftBuilder::Line("2", "kg"),
+                                      SaftBuilder::Line("3", k % 7 ? "" : "UN")}));
+  const std::string text = saft.Build();
+  ASSERT_GT(text.size(), std::size_t(8) << 20);  // large enough to be planned ahead
+  const fs::path doc = scratch.path() / "saft.xml";
+  WriteBytes(doc, text);
+  // Where each blank unit stands: its line, counted from 1.
+  std::vector<std::int64_t> lines;
+  std::int64_t line = 1;
+  std::size_t counted = 0;
+  for (std::size_t at = text.find("<UnitOfMeasure></UnitOfMeasure>"); at != std::string::npos;
+       at = text.find("<UnitOfMeasure></UnitOfMeasure>", at + 1)) {
+    line +=
+        std::count(text.begin() + std::ptrdiff_t(counted), text.begin() + std::ptrdiff_t(at), '\n');
+    counted = at;
+    lines.push_back(line);
+  }
+  const fs::path report = scratch.path() / "report.json";
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"--yes", "--dry-run", "--report", report.string(), doc.string()}, in, out, err,
+                   false, NumberFormat{}),
+            1)
+      << err.str();
+  const std::string json_text = ReadBytes(report);
+  ASSERT_EQ(json_text, nlohmann::ordered_json::parse(json_text).dump(2) + "\n");
+  const nlohmann::json file = nlohmann::json::parse(json_text)["files"][0];
+  const nlohmann::json& repairs = file["repairs"];
+  ASSERT_EQ(repairs.size(), lines.size());
+  EXPECT_EQ(file["repair_count"], lines.size());
+  const std::string pane = out.str();
+  std::size_t pane_at = 0;
+  for (std::size_t k = 0; k < repairs.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(repairs[k]["number"], k + 1);
+    EXPECT_EQ(repairs[k]["line"], lines[k]);
+    const std::string line_text = repairs[k]["text"];
+    pane_at = pane.find(line_text + "\n", pane_at);
+    ASSERT_NE(pane_at, std::string::npos);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(CountNamed(temporary, ".verifax-"), 0);
+  EXPECT_EQ(CountNamed(scratch.path(), ".verifax-"), 0);
+}
+
 }  // namespace
 }  // namespace verifax
