@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "cli/check_report.h"
-#include "cli/in_order.h"
 #include "cli/scratch_store.h"
-#include "cli/text_block.h"
 #include "inspection/failure_help.h"
 #include "inspection/file_io.h"
 #include "inspection/helper_threads.h"
+#include "inspection/in_order.h"
+#include "inspection/text_block.h"
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 

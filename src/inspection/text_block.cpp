@@ -1,4 +1,4 @@
-#include "cli/text_block.h"
+#include "inspection/text_block.h"
 
 #include <algorithm>
 #include <utility>

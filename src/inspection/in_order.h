@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/text_block.h"
+#include "inspection/text_block.h"
 
 namespace verifax {
 

@@ -1,6 +1,6 @@
 // Pieces of a text made on several threads and written in order.
 
-#include "cli/in_order.h"
+#include "inspection/in_order.h"
 
 #include <gtest/gtest.h>
 
