@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "inspection/file_io.h"
+#include "inspection/helper_threads.h"
+#include "inspection/in_order.h"
 #include "inspection/line_breaks.h"
 #include "inspection/mapped_file.h"
 #include "inspection/tag_index.h"
+#include "inspection/text_block.h"
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
 
@@ -24,6 +27,13 @@ constexpr char kCrLf[] = "\r\n";
 
 // Loaded bytes read at a time where their line breaks have to be written out.
 constexpr std::int64_t kReadChunk = 64 * 1024;
+
+// A text whose loaded bytes have lone breaks is read out on other threads from this many
+// bytes on, in blocks of about kReadBlock, by two of them or, with processors to spare, up
+// to kReadWorkers (enough to keep ahead of the writing).
+constexpr std::int64_t kReadAlongside = std::int64_t(1) << 20;
+constexpr std::int64_t kReadBlock = 256 << 10;
+constexpr int kReadWorkers = 3;
 
 // Length of the UTF-8 sequence led by `lead` (1 for anything that is not a lead byte).
 int SequenceLength(unsigned char lead) {
@@ -193,6 +203,7 @@ void Document::AppendPiece(const Piece& piece, std::int64_t from, std::int64_t t
 
 template <class F>
 void Document::ForEachStretch(F&& f, WriteSink* room) const {
+  if (breaks_.lone_breaks() > 0 && size_ >= kReadAlongside) return ReadAlongside(f);
   std::unique_ptr<char[]> staging;
   auto piece_out = [&](const Piece& piece) {
     if (piece.raw()) {
@@ -222,6 +233,68 @@ void Document::ForEachStretch(F&& f, WriteSink* room) const {
   };
   for (const Piece& piece : before_) piece_out(piece);
   for (auto it = after_.rbegin(); it != after_.rend(); ++it) piece_out(*it);
+}
+
+template <class F>
+void Document::ReadAlongside(F&& f) const {
+  const std::size_t pieces = before_.size() + after_.size();
+  auto piece_at = [&](std::size_t k) -> const Piece& {
+    return k < before_.size() ? before_[k] : after_[after_.size() - 1 - (k - before_.size())];
+  };
+  // The bytes a piece keeps: its own, or its loaded ones, which read lone breaks as two
+  // characters.
+  auto kept = [&](std::size_t k) {
+    const Piece& piece = piece_at(k);
+    return piece.raw() ? piece.length() : piece.source_length();
+  };
+  // Where each block begins (and, last, where the text ends): a piece, and how far into
+  // the bytes it keeps. A block holds kReadBlock bytes kept.
+  struct Cut {
+    std::size_t piece;
+    std::int64_t offset;
+  };
+  std::vector<Cut> cuts{Cut{0, 0}};
+  std::int64_t in_block = 0;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    const std::int64_t length = kept(k);
+    std::int64_t offset = 0;
+    while (length - offset >= kReadBlock - in_block) {
+      offset += kReadBlock - in_block;
+      in_block = 0;
+      cuts.push_back(Cut{k, offset});
+    }
+    in_block += length - offset;
+  }
+  if (in_block > 0 || cuts.size() == 1) cuts.push_back(Cut{pieces, 0});
+  MakeInOrder(
+      cuts.size() - 1, std::clamp(HelperThreads(), 2, kReadWorkers),
+      [&](std::size_t j, std::size_t, TextBlock& block) {
+        const Cut from = cuts[j], to = cuts[j + 1];
+        // The stretch of each piece from one cut to the next.
+        auto for_each = [&](auto&& g) {
+          for (std::size_t k = from.piece; k <= to.piece && k < pieces; ++k) {
+            const std::int64_t start = k == from.piece ? from.offset : 0;
+            const std::int64_t stop = k == to.piece ? to.offset : kept(k);
+            if (stop > start) g(piece_at(k), start, stop);
+          }
+        };
+        std::size_t most = LineBreakMap::kReadSlack;
+        for_each([&](const Piece& piece, std::int64_t start, std::int64_t stop) {
+          most += std::size_t((piece.raw() ? 1 : 2) * (stop - start));
+        });
+        char* at = block.Room(most);
+        for_each([&](const Piece& piece, std::int64_t start, std::int64_t stop) {
+          if (piece.raw()) {
+            std::memcpy(at, piece.data + start, std::size_t(stop - start));
+            at += stop - start;
+          } else {
+            at = breaks_.Read(SourceOffset(piece) + start, SourceOffset(piece) + stop, at);
+          }
+        });
+        block.Keep(at);
+        return true;
+      },
+      [&](const TextBlock& block) { f(std::string_view(block.data(), block.size())); });
 }
 
 void Document::Locate(std::int64_t pos) const {

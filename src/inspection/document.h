@@ -278,6 +278,10 @@ class Document {
   // together, straight into the room of `room` when that sink offers some.
   template <class F>
   void ForEachStretch(F&& f, WriteSink* room = nullptr) const;
+  // The same for a large text whose loaded bytes read lone breaks as CR LF: the text read
+  // out in blocks on other threads, each handed to `f` in turn.
+  template <class F>
+  void ReadAlongside(F&& f) const;
   void Locate(std::int64_t pos) const;
   bool MatchAt(std::int64_t pos, std::string_view tag) const;
   std::int64_t FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,

@@ -179,6 +179,31 @@ TEST(DocumentLineBreaksTest, FilesLoadAsTheirBytesWhateverTheirBreaksAndEncoding
   }
 }
 
+// A long text with breaks of every kind, many of them where the write reads the text out
+// in blocks on other threads (a CR at the end of a block, its LF at the start of the next):
+// written as it reads, every break CR LF, with and without repairs.
+TEST(DocumentLineBreaksTest, LongTextsWithEveryKindOfBreakWriteAsCrLf) {
+  std::uint32_t seed = 17;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  std::string text;
+  const char kinds[] = {'\n', '\r', 'x', '<', 'y'};
+  while (text.size() < (std::size_t(5) << 20)) text += kinds[(next() >> 8) % 5];
+  for (std::size_t block = 256 << 10; block + 1 < text.size(); block += 256 << 10) {
+    text[block - 1] = '\r';
+    text[block] = '\n';
+  }
+  Document doc = Document::FromBytes(text);
+  EXPECT_TRUE(doc.Serialize() == NormalizeLineBreaks(text));
+  std::string plain = NormalizeLineBreaks(text);
+  for (int k = 0; k < 20; ++k) {
+    const std::int64_t pos = std::int64_t(next() % std::uint32_t(doc.size() - 10));
+    doc.Replace(pos, 3, "Un");
+    plain.replace(std::size_t(pos), 3, "Un");
+  }
+  // (A repair that takes half of a CR LF leaves the other half alone: the text as it is.)
+  EXPECT_TRUE(doc.Serialize() == plain);
+}
+
 // Values between tags read with their line breaks made CR LF, and a repair of such a value
 // replaces all of it.
 TEST(DocumentLineBreaksTest, ValuesReadAndAreReplacedWithTheirBreaksAsCrLf) {
