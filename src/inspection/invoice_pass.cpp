@@ -131,7 +131,7 @@ class InvoicePass {
     return advance;
   }
 
-  // Plans made on the other thread lie in memory this one has not read: the bytes the
+  // Plans made on other threads lie in memory this one has not read: the bytes the
   // next invoice's repairs will want (their values for the log line; their lines are
   // counted there) are asked for while this one is carried out.
   void AskAheadForRepairs(const InvoicePlans& plans) const {

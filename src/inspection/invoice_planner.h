@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "inspection/change_signal.h"
-#include "inspection/document.h"
 #include "inspection/line_breaks.h"
 #include "inspection/passes.h"
 #include "inspection/tag_scan.h"
