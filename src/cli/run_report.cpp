@@ -363,11 +363,11 @@ class ReportWriter::Repairs : public RepairSink {
       most += 2 * kLongestNumber + field->size();
     if (most <= room_.size()) {
       const std::size_t size = static_cast<std::size_t>(Pack(repair, room_.data()) - room_.data());
-      std::memcpy(packed_.Add(size), room_.data(), size);
+      packed_.Add(std::string_view(room_.data(), size));
     } else {
       std::vector<char> room(most);
       const std::size_t size = static_cast<std::size_t>(Pack(repair, room.data()) - room.data());
-      std::memcpy(packed_.Add(size), room.data(), size);
+      packed_.Add(std::string_view(room.data(), size));
     }
   }
 

@@ -115,7 +115,7 @@ ScratchStore::~ScratchStore() {
   removed_on_interrupt_.reset();
 }
 
-char* ScratchStore::Add(std::size_t size) {
+void ScratchStore::Begin(std::size_t size) {
   // Spilled before the record would take the memory's records past a block, so that
   // their room stays what it was made (a string that grows doubles its room).
   constexpr std::size_t kLongestLength = 10;  // a length as PackNumber writes it
@@ -128,14 +128,18 @@ char* ScratchStore::Add(std::size_t size) {
   }
   PackNumber(held_, size);
   ++records_;
+}
+
+char* ScratchStore::Add(std::size_t size) {
+  Begin(size);
   const std::size_t at = held_.size();
   held_.resize(at + size);
   return held_.data() + at;
 }
 
 void ScratchStore::Add(std::string_view text) {
-  char* at = Add(text.size());
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  Begin(text.size());
+  held_.append(text);  // (no room made first: a string's room is filled with zeros)
 }
 
 void ScratchStore::Clear() {

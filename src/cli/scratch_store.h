@@ -80,6 +80,8 @@ class ScratchStore {
   static constexpr std::size_t kSpillAt = 128 << 10;
 
  private:
+  // Makes ready for a record of `size` bytes, its length written: what both Adds do first.
+  void Begin(std::size_t size);
   // Moves what memory holds to the scratch file, making it first; where none can be
   // had, the records stay in memory.
   void Spill();
