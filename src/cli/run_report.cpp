@@ -124,6 +124,10 @@ std::array<std::string_view*, kRepairTexts - 1> FieldsOf(RepairView& r) {
   return {&r.element,  &r.where,         &r.customer_id, &r.tax_description, &r.tax_percentage,
           &r.document, &r.document_line, &r.old_value,   &r.new_value};
 }
+std::array<const std::string_view*, kRepairTexts - 1> FieldsOf(const RepairView& r) {
+  return {&r.element,  &r.where,         &r.customer_id, &r.tax_description, &r.tax_percentage,
+          &r.document, &r.document_line, &r.old_value,   &r.new_value};
+}
 
 // A text between a repair's values, copied in one go of kSpan bytes where it is no longer
 // than that: the room written to has kSpan bytes to spare.
@@ -353,8 +357,7 @@ class ReportWriter::Repairs : public RepairSink {
 
   void Expect(const RunResult& forecast) override { report_.Forecast(forecast); }
 
-  void Repair(const RepairView& record) override {
-    RepairView repair = record;
+  void Repair(const RepairView& repair) override {
     const std::string_view text = repair.text;
     // Nearly every record is put together in `room_` in one go over its fields, and added
     // as a whole; one too long for it, in two (its size first).
@@ -477,7 +480,7 @@ class ReportWriter::Repairs : public RepairSink {
   static constexpr std::size_t kLongestNumber = 10;
 
   // Packs `repair` at `out`, which has room for it, and returns where it ends.
-  static char* Pack(RepairView& repair, char* out) {
+  static char* Pack(const RepairView& repair, char* out) {
     const std::string_view text = repair.text;
     out = PackNumber(out, static_cast<std::uint64_t>(repair.pass));
     out = PackNumber(out, static_cast<std::uint64_t>(repair.number));

@@ -593,15 +593,32 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
       lines_pos_ = pos;
   }
 
+  Locate(pos);
   // The line feeds before every place stay those of the loaded text where the stretch
   // replaced and its new bytes hold no line break, and no CR stands just before them (with
   // an LF at or after the stretch it would be joined to or parted from).
-  if (feeds_as_loaded_ && (HasLineBreak(raw) || (pos > 0 && at(pos - 1) == '\r') ||
-                           (count > 0 && HasLineBreak(Slice(pos, pos + count)))))
-    feeds_as_loaded_ = false;
+  if (feeds_as_loaded_) {
+    // The character before `pos`: in the piece at the cursor, or at the end of the one
+    // before it, read where it lies when the piece is the text's own bytes.
+    char before = 0;
+    if (pos > 0) {
+      const Piece* piece = nullptr;
+      std::int64_t start = 0;
+      if (!after_.empty() && pos > cursor_pos_) {
+        piece = &after_.back();
+        start = cursor_pos_;
+      } else if (!before_.empty() && pos == cursor_pos_) {
+        piece = &before_.back();
+        start = cursor_pos_ - piece->length();
+      }
+      before = piece && piece->raw() ? piece->data[pos - 1 - start] : at(pos - 1);
+    }
+    if (HasLineBreak(raw) || before == '\r' || (count > 0 && HasLineBreak(Slice(pos, pos + count))))
+      feeds_as_loaded_ = false;
+  }
   if (feeds_known_.pos > pos) feeds_known_.pos = -1;  // the text before it changed
 
-  Locate(pos);
+  Locate(pos);  // (again: a look with `at` may have moved the cursor)
   // Split the piece at `pos` so that `pos` starts a piece.
   if (!after_.empty() && pos > cursor_pos_) {
     const Piece piece = after_.back();

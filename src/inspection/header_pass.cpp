@@ -23,22 +23,23 @@ void InspectionContext::LogRepair(std::string_view text) {
 
 void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
                                   std::int64_t value_at) {
-  LogRepairSeen(text, RepairView(repair), value_at);
+  RepairView seen(repair);
+  LogRepairSeen(text, seen, value_at);
 }
 
-void InspectionContext::LogRepairSeen(std::string_view text, RepairView repair,
+void InspectionContext::LogRepairSeen(std::string_view text, RepairView& repair,
                                       std::int64_t value_at) {
   const char* const message = text.data();
   LogRepair(text);
   if (!keeps_repairs()) return;
   // line_room holds the number, then `text`: what lies in the one is seen in the other.
-  const std::size_t shift = line_room.size() - text.size();
+  const char* const line = line_room.data() + (line_room.size() - text.size());
   for (std::string_view* field : {&repair.element, &repair.where, &repair.customer_id,
                                   &repair.tax_description, &repair.tax_percentage, &repair.document,
                                   &repair.document_line, &repair.old_value, &repair.new_value}) {
-    if (!field->empty() && field->data() >= message && field->data() < message + text.size())
-      *field = std::string_view(line_room).substr(
-          shift + static_cast<std::size_t>(field->data() - message), field->size());
+    const char* const at = field->data();
+    if (at >= message && at < message + text.size())
+      *field = std::string_view(line + (at - message), field->size());
   }
   repair.number = error_cnt;
   repair.text = line_room;

@@ -48,7 +48,7 @@ struct InspectionContext {
   /// The same with the record seen where its texts lie, as a pass that makes a great many
   /// repairs puts them together: handed over so, and copied only where the run keeps every
   /// record. Texts that lie in `text` are seen in the pane line instead.
-  void LogRepairSeen(std::string_view text, RepairView repair, std::int64_t value_at);
+  void LogRepairSeen(std::string_view text, RepairView& repair, std::int64_t value_at);
 };
 
 /// The elements the passes go through from one end of the document to the other.
