@@ -206,14 +206,21 @@ class ScopedEnvironment {
   std::optional<std::string> old_;
 };
 
+// The system's folder for temporary files, where the pane's scratch file goes, made a
+// test's own for as long as it lives.
+struct OwnTemporaryFolder {
+  explicit OwnTemporaryFolder(const fs::path& path) : path(path) { fs::create_directories(path); }
+  const fs::path path;
+  const ScopedEnvironment tmpdir{"TMPDIR", path.string()};
+  const ScopedEnvironment tmp{"TMP", path.string()};
+  const ScopedEnvironment temp{"TEMP", path.string()};
+};
+
 TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
   ScratchDir scratch;
   // The pane's scratch file goes to the temporary folder: this test's own.
-  const fs::path temporary = scratch.path() / "tmp";
-  fs::create_directories(temporary);
-  const ScopedEnvironment tmpdir("TMPDIR", temporary.string());
-  const ScopedEnvironment tmp("TMP", temporary.string());
-  const ScopedEnvironment temp("TEMP", temporary.string());
+  const OwnTemporaryFolder own(scratch.path() / "tmp");
+  const fs::path& temporary = own.path;
 
   constexpr int kRepairs = 6000;  // pane and report both beyond what memory holds
   SaftBuilder saft;
@@ -262,11 +269,8 @@ TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
 // laid out as the JSON library lays it out.
 TEST(ScratchStoreTest, ALongRunsReportHoldsEveryRepairWhereItStands) {
   ScratchDir scratch;
-  const fs::path temporary = scratch.path() / "tmp";
-  fs::create_directories(temporary);
-  const ScopedEnvironment tmpdir("TMPDIR", temporary.string());
-  const ScopedEnvironment tmp("TMP", temporary.string());
-  const ScopedEnvironment temp("TEMP", temporary.string());
+  const OwnTemporaryFolder own(scratch.path() / "tmp");
+  const fs::path& temporary = own.path;
 
   SaftBuilder saft;
   saft.invoices.clear();
