@@ -596,17 +596,21 @@ void ReportWriter::Forecast(const RunResult& forecast) {
   if (!ahead_allowed_ || ahead_ || !inspecting_ || started_ ||
       forecast.outcome != RunOutcome::kRepaired)
     return;
-  // The part's beginning as the forecast has it, and room for it before the repairs.
-  std::string head;
-  JsonWriter fork(*json_, head);
-  WriteHead(fork, FileRun{inspecting_->first, inspecting_->second, forecast, {}, std::nullopt});
-  const std::streamoff at = out_.tellp();
-  if (at < 0 || !text_.empty()) return;
-  out_ << std::string(head.size(), ' ');
-  if (!out_) return;
-  ahead_at_ = at;
-  ahead_head_ = head.size();
-  ahead_ = std::make_unique<Ahead>(*repairs_, out_, fork.Level());
+  try {
+    // The part's beginning as the forecast has it, and room for it before the repairs.
+    std::string head;
+    JsonWriter fork(*json_, head);
+    WriteHead(fork, FileRun{inspecting_->first, inspecting_->second, forecast, {}, std::nullopt});
+    const std::streamoff at = out_.tellp();
+    if (at < 0 || !text_.empty()) return;
+    // From here on Start writes the file's part at `at`, over what comes after it.
+    ahead_at_ = at;
+    ahead_head_ = head.size();
+    out_ << std::string(head.size(), ' ');
+    if (out_) ahead_ = std::make_unique<Ahead>(*repairs_, out_, fork.Level());
+  } catch (...) {
+    // No memory or no thread for it: the repairs go out once the run has ended.
+  }
 }
 
 void ReportWriter::Flush() {

@@ -57,7 +57,7 @@ class RepairSink {
   /// tells it once it has gone through a part of its invoices, from the repairs made so
   /// far. The outcome (kRepaired), error_cnt and encoding, and for a run that saves,
   /// `saved` and the backup's path as it would be named now. The run may miss: it is a
-  /// forecast. At most once a run, before Lines.
+  /// forecast. At most once a run, before Lines. Must not throw.
   virtual void Expect(const RunResult& forecast) { (void)forecast; }
   /// A repair, its number, text and line filled in: the line where the text stands as it
   /// is then (0 where the run does not know it, or leaves it to Lines). Its texts are
