@@ -37,31 +37,58 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
   };
   if (n <= 1) return alone();
 
+  // A slot is waited for by one thread at a time: the worker whose piece goes in it, while
+  // the writer has not taken the one before, or the writer, while the worker makes it. Each
+  // slot has its own signal, given only where that thread sleeps: a wake-up for every
+  // thread at every piece cost the writer a fifth of its time where waking a thread is
+  // dear (the processor asks the host).
   struct Slot {
     TextBlock block;
     bool full = false;
-    bool last = false;  // there was no piece to put in it: the pieces end here
+    bool last = false;     // there was no piece to put in it: the pieces end here
+    bool waiting = false;  // a thread sleeps until it changes
+    std::condition_variable changed;
   };
   std::vector<Slot> slots(2 * n);  // worker w's pieces go to slots 2w and 2w + 1 in turn
   auto slot_of = [&slots, n](std::size_t i) -> Slot& { return slots[2 * (i % n) + (i / n) % 2]; };
   std::mutex mutex;
-  std::condition_variable changed;
   bool stop = false;
   std::exception_ptr failure;
+  // Waits, the lock held, until `ready` or a stop.
+  auto wait = [&](std::unique_lock<std::mutex>& lock, Slot& slot, auto ready) {
+    while (!stop && !ready()) {
+      slot.waiting = true;
+      slot.changed.wait(lock);
+    }
+  };
+  // Changes the slot as `change` does and wakes the thread that waits for it, if any.
+  auto update = [&](Slot& slot, auto change) {
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      change();
+      wake = slot.waiting;
+      slot.waiting = false;
+    }
+    if (wake) slot.changed.notify_one();
+  };
+  auto stop_everyone = [&] {
+    for (Slot& slot : slots) slot.changed.notify_all();
+  };
   auto fail = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (!failure) failure = std::current_exception();
       stop = true;
     }
-    changed.notify_all();
+    stop_everyone();
   };
   auto work = [&](std::size_t w) {
     for (std::size_t i = w; i < count; i += n) {
       Slot& slot = slot_of(i);
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || !slot.full; });
+        wait(lock, slot, [&] { return !slot.full; });
         if (stop) return;
       }
       bool made = false;
@@ -71,12 +98,10 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
       } catch (...) {
         return fail();
       }
-      {
-        std::lock_guard<std::mutex> lock(mutex);
+      update(slot, [&] {
         slot.full = true;
         slot.last = !made;
-      }
-      changed.notify_all();
+      });
       if (!made) return;
     }
   };
@@ -86,7 +111,7 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
     }
-    changed.notify_all();
+    stop_everyone();
     for (std::thread& thread : threads) thread.join();
   };
   try {
@@ -101,7 +126,7 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
     Slot& slot = slot_of(i);
     {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&] { return stop || slot.full; });
+      wait(lock, slot, [&] { return slot.full; });
       if (stop || slot.last) break;
     }
     try {
@@ -110,11 +135,7 @@ void MakeInOrder(std::size_t count, int workers, Make&& make, Write&& write) {
       fail();
       break;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      slot.full = false;
-    }
-    changed.notify_all();
+    update(slot, [&] { slot.full = false; });
   }
   stop_all();
   if (failure) std::rethrow_exception(failure);

@@ -230,12 +230,11 @@ InvoicePlans::InvoicePlans(std::string_view text, std::int64_t from, std::int64_
       feeds_(feeds),
       batches_(static_cast<std::size_t>(
           (std::max<std::int64_t>(std::int64_t(text.size()) - from, 0) + region_ - 1) / region_)),
-      state_(batches_.size()) {
-  helpers =
-      static_cast<int>(std::min<std::size_t>(std::size_t(std::max(helpers, 0)), batches_.size()));
+      state_(batches_.size()),
+      gates_(std::min<std::size_t>(std::size_t(std::max(helpers, 0)), batches_.size())) {
   try {
-    threads_.reserve(static_cast<std::size_t>(helpers));
-    for (int k = 0; k < helpers; ++k) threads_.emplace_back([this] { Help(); });
+    threads_.reserve(gates_.size());
+    for (std::size_t k = 0; k < gates_.size(); ++k) threads_.emplace_back([this, k] { Help(k); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for: those there are help, and the pass plans the rest.
   }
@@ -245,7 +244,7 @@ InvoicePlans::~InvoicePlans() {
   stop_.store(true, std::memory_order_relaxed);
   // A helper waiting for the pass to move on is let go.
   pass_at_.store(batches_.size(), std::memory_order_release);
-  changed_.NotifyAll();
+  OpenGates();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -315,17 +314,33 @@ std::uint8_t InvoicePlans::WaitFor(std::size_t batch) {
   return now;
 }
 
-void InvoicePlans::Help() {
+void InvoicePlans::Help(std::size_t helper) {
   Room room;
+  auto within_reach = [this](std::size_t b) {
+    return b < pass_at_.load(std::memory_order_acquire) + kAhead;
+  };
   for (;;) {
     const std::size_t b = next_.fetch_add(1, std::memory_order_relaxed);
     if (b >= batches_.size()) return;
-    for (std::size_t at = pass_at_.load(std::memory_order_acquire); b >= at + kAhead;
-         at = pass_at_.load(std::memory_order_acquire))
-      changed_.Wait(pass_at_, at);
+    if (!within_reach(b)) {
+      Gate& gate = gates_[helper];
+      std::unique_lock<std::mutex> lock(gates_mutex_);
+      gate.batch = b;
+      gate.open.wait(lock, [&] { return within_reach(b); });
+      gate.batch = kNoBatch;
+    }
     if (stop_.load(std::memory_order_relaxed)) return;
     if (Take(b)) Plan(b, room);
   }
+}
+
+void InvoicePlans::OpenGates() {
+  // Under the lock, so that a helper that has just found its batch out of reach is either
+  // waiting at its gate already or will find it within reach.
+  std::lock_guard<std::mutex> lock(gates_mutex_);
+  const std::size_t reach = pass_at_.load(std::memory_order_relaxed) + kAhead;
+  for (Gate& gate : gates_)
+    if (gate.batch < reach) gate.open.notify_one();
 }
 
 const InvoicePlan* InvoicePlans::Find(std::int64_t opening, const std::vector<LineStep>*& steps,
@@ -343,7 +358,7 @@ const InvoicePlan* InvoicePlans::Find(std::int64_t opening, const std::vector<Li
     batch_ = b;
     next_plan_ = 0;
     pass_at_.store(b, std::memory_order_release);
-    changed_.NotifyAll();
+    OpenGates();
   }
   if (Take(b)) Plan(b, room_);
   if (WaitFor(b) != kDone) return nullptr;

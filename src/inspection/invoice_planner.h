@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -164,7 +166,9 @@ class InvoicePlans {
   // Waits until the batch is planned (or failed); its state then.
   std::uint8_t WaitFor(std::size_t batch);
   // A helper's work: the batches in turn, none more than kAhead beyond the pass's.
-  void Help();
+  void Help(std::size_t helper);
+  // Lets the helper waiting for a batch within kAhead of the pass's go on.
+  void OpenGates();
 
   // Every thread reads these, and none writes them once the plans are made.
   std::string_view text_;
@@ -179,7 +183,18 @@ class InvoicePlans {
   alignas(kApart) std::atomic<std::size_t> next_{0};     // the first batch no helper has tried
   alignas(kApart) std::atomic<std::size_t> pass_at_{0};  // the batch the pass is in
   alignas(kApart) std::atomic<bool> stop_{false};
-  ChangeSignal changed_;  // a batch is planned, or the pass moved on
+  ChangeSignal changed_;  // a batch is planned (the pass waits for it)
+  // A helper that has to wait for the pass to come near its batch waits at a gate of its
+  // own, which the pass opens when it gets there: one thread woken for each batch the
+  // pass moves on, not every helper (where waking a thread costs the processor a trip
+  // to the host, waking each helper at every batch took the pass a quarter of its time).
+  static constexpr std::size_t kNoBatch = std::size_t(-1);
+  struct Gate {
+    std::condition_variable open;
+    std::size_t batch = kNoBatch;  // the batch its helper waits to plan
+  };
+  std::mutex gates_mutex_;
+  std::vector<Gate> gates_;  // one for each helper
   std::vector<std::thread> threads_;
   // The pass's own: where the last Find left off, the batches before `released_` let
   // go, and room to plan a batch itself.
