@@ -196,9 +196,18 @@ class Document {
   std::int64_t LoadedFeedsBefore(std::int64_t offset) const {
     return breaks_.CountFeedsBefore(offset);
   }
-  /// The counts LoadedFeedsBefore reads, for another thread to count from a copy of its
-  /// own (see LineBreakMap::FeedCounts); valid while the document's loaded text is.
-  LineBreakMap::FeedCounts LoadedFeeds() const { return breaks_.Feeds(); }
+  /// The counts LoadedFeedsBefore reads, and those of the lone breaks, for another thread
+  /// to count from a copy of its own (see LineBreakMap::Counts); valid while the
+  /// document's loaded text is.
+  LineBreakMap::Counts LoadedCounts() const { return breaks_.Counted(); }
+  /// Whether the loaded text has lone breaks (LF without CR, CR without LF), which read as
+  /// CR LF.
+  bool LoadedHasLoneBreaks() const { return breaks_.lone_breaks() > 0; }
+  /// Takes `breaks`, what LoadedCounts().LoneBreaksBefore(offset) gave, as known, so that
+  /// PositionOfLoaded(offset), asked next, does not count them again.
+  void KnowLoadedLoneBreaksBefore(std::int64_t offset, std::int64_t breaks) const {
+    breaks_.KnowLoneBreaksBefore(offset, breaks);
+  }
   /// Takes `feeds`, what LoadedFeedsBefore(offset) gave, as known to a Mark that counts up
   /// to loaded byte `offset`, so that it does not count them again; `pos` is where that
   /// byte stands in the text now. While no repair has changed the line feeds before it (as

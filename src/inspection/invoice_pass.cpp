@@ -97,11 +97,11 @@ class InvoicePass {
       const std::int64_t reach = loaded.offset + static_cast<std::int64_t>(loaded.bytes.size());
       if (plans_) {
         const std::vector<LineStep>* steps = nullptr;
-        const std::int64_t* feeds = nullptr;
-        const InvoicePlan* plan = plans_->Find(loaded.offset, steps, feeds);
+        InvoicePlans::Counted counted;
+        const InvoicePlan* plan = plans_->Find(loaded.offset, steps, counted);
         if (plan && plan->closing + std::int64_t(kLongestWalkedTag) <= reach) {
           AskAheadForRepairs(*plans_);
-          return CarryLoaded(offset, *plan, *steps, reach, feeds);
+          return CarryLoaded(offset, *plan, *steps, reach, counted);
         }
       }
       steps_.clear();
@@ -117,17 +117,20 @@ class InvoicePass {
   }
 
   // Carries out a plan made on the loaded text, whose bytes are unrepaired up to `reach`;
-  // `feeds`, where given, as InvoicePlans::Find gives them.
+  // `counted` as InvoicePlans::Find gives it.
   std::int64_t CarryLoaded(std::int64_t offset, const InvoicePlan& plan,
                            const std::vector<LineStep>& steps, std::int64_t reach,
-                           const std::int64_t* feeds = nullptr) {
-    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true, feeds);
+                           const InvoicePlans::Counted& counted = {}) {
+    const std::int64_t advance = Carry(offset, plan, steps, doc_.LoadedText(), 0, true, counted);
     // The next opening holds too where the loaded bytes reach it and no step searched (and
     // so maybe repaired) beyond the invoice: what lies between is then as loaded.
     if (plan.next_opening >= 0 &&
         plan.next_opening + std::int64_t(kInvoiceOpening.size()) <= reach &&
-        !HasSearch(plan, steps))
+        !HasSearch(plan, steps)) {
+      if (counted.plan)
+        doc_.KnowLoadedLoneBreaksBefore(plan.next_opening, counted.plan->next_opening);
       next_known_ = doc_.PositionOfLoaded(plan.next_opening);
+    }
     return advance;
   }
 
@@ -186,9 +189,11 @@ class InvoicePass {
         break;
     }
     try {
-      std::optional<LineBreakMap::FeedCounts> feeds;
-      if (ctx_.keeps_repairs()) feeds = doc_.LoadedFeeds();
-      plans_ = std::make_unique<InvoicePlans>(doc_.LoadedText(), first, region, helpers, feeds);
+      std::optional<InvoicePlans::Counting> counting;
+      const bool lone_breaks = doc_.LoadedHasLoneBreaks();
+      if (ctx_.keeps_repairs() || lone_breaks)
+        counting = InvoicePlans::Counting{doc_.LoadedCounts(), ctx_.keeps_repairs(), lone_breaks};
+      plans_ = std::make_unique<InvoicePlans>(doc_.LoadedText(), first, region, helpers, counting);
     } catch (const std::bad_alloc&) {
       // No memory for them: every invoice is planned here, as it comes.
     }
@@ -200,11 +205,14 @@ class InvoicePass {
   // and leave the bytes they replace where they are). The repairs lie inside lines and
   // put no tags in or out, so a walked position stands where the document has that
   // loaded byte now, or, in a stretch of the document, as far on as the closing tag has
-  // moved. `feeds`, where given (a plan made ahead on the loaded text), holds the line
-  // feeds before each repair's loaded bytes.
+  // moved. `counted` (a plan made ahead on the loaded text) holds, where counted, the line
+  // feeds and the lone breaks before each repair's loaded bytes and the lone breaks before
+  // the closing tag.
   std::int64_t Carry(std::int64_t offset, const InvoicePlan& plan,
                      const std::vector<LineStep>& steps, std::string_view walked,
-                     std::int64_t walked_base, bool loaded, const std::int64_t* feeds = nullptr) {
+                     std::int64_t walked_base, bool loaded,
+                     const InvoicePlans::Counted& counted = {}) {
+    if (counted.plan) doc_.KnowLoadedLoneBreaksBefore(plan.closing, counted.plan->closing);
     Document::Anchor closing_anchor(doc_, loaded ? doc_.PositionOfLoaded(plan.closing)
                                                  : plan.closing + (offset - plan.opening));
     auto position = [&](std::int64_t walked_pos) {
@@ -245,8 +253,9 @@ class InvoicePass {
           throw InspectionError(InvalidFileMessage("i1"));
         case LineStep::Kind::kRepair: {
           const TagPair unit{-1, step.at + step.length, step.at};
+          if (counted.lone_breaks) doc_.KnowLoadedLoneBreaksBefore(step.at, counted.lone_breaks[k]);
           const std::int64_t at = position(step.at);
-          if (feeds) doc_.KnowLoadedFeedsBefore(step.at, at, feeds[k]);
+          if (counted.feeds) doc_.KnowLoadedFeedsBefore(step.at, at, counted.feeds[k]);
           Repair(at, invoice_number(), value(step.number(), line_storage),
                  value(unit, unit_storage));
           break;

@@ -223,11 +223,11 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
 }
 
 InvoicePlans::InvoicePlans(std::string_view text, std::int64_t from, std::int64_t region,
-                           int helpers, std::optional<LineBreakMap::FeedCounts> feeds)
+                           int helpers, std::optional<Counting> counting)
     : text_(text),
       from_(from),
       region_(std::max<std::int64_t>(region, 1)),
-      feeds_(feeds),
+      counting_(counting),
       batches_(static_cast<std::size_t>(
           (std::max<std::int64_t>(std::int64_t(text.size()) - from, 0) + region_ - 1) / region_)),
       state_(batches_.size()),
@@ -263,9 +263,15 @@ void InvoicePlans::Plan(std::size_t b, Room& room) {
   try {
     // Room for as many as the last batch held, and a little more: vectors that double as
     // they grow would leave a good part of their room unused.
+    const bool feeds = counting_ && counting_->feeds;
+    const bool lone_breaks = counting_ && counting_->lone_breaks;
     batch.plans.reserve(room.plans + room.plans / 8 + 4);
     batch.steps.reserve(room.steps + room.steps / 8 + 4);
-    if (feeds_) batch.feeds.reserve(room.steps + room.steps / 8 + 4);
+    if (feeds) batch.feeds.reserve(room.steps + room.steps / 8 + 4);
+    if (lone_breaks) {
+      batch.lone_breaks.reserve(room.steps + room.steps / 8 + 4);
+      batch.plan_breaks.reserve(room.plans + room.plans / 8 + 4);
+    }
     const std::int64_t region_end = std::min(size, from_ + (std::int64_t(b) + 1) * region_);
     for (std::int64_t pos = from_ + std::int64_t(b) * region_; pos < region_end;) {
       const std::int64_t last = std::min(region_end, size - opening_size + 1) - 1;
@@ -273,19 +279,25 @@ void InvoicePlans::Plan(std::size_t b, Room& room) {
           pos <= last ? FindTagInText(text_.data(), pos, last, kInvoiceOpening) : -1;
       if (opening < 0) break;
       // Searched from just after the last plan's closing tag.
-      if (!batch.plans.empty()) batch.plans.back().next_opening = opening;
+      if (!batch.plans.empty()) {
+        batch.plans.back().next_opening = opening;
+        if (lone_breaks)
+          batch.plan_breaks.back().next_opening = counting_->counts.LoneBreaksBefore(opening);
+      }
       InvoicePlan plan;
       // An invoice that runs to the end, or too large to plan: it and those after it in
       // the batch are left to the pass.
       if (!PlanInvoice(text_.substr(std::size_t(opening)), opening, room.marks, plan, batch.steps))
         break;
       batch.plans.push_back(plan);
-      if (feeds_) CountFeeds(batch);
+      if (counting_) Count(batch);
       pos = plan.closing + 1;
     }
     batch.plans.shrink_to_fit();
     batch.steps.shrink_to_fit();
     batch.feeds.shrink_to_fit();
+    batch.lone_breaks.shrink_to_fit();
+    batch.plan_breaks.shrink_to_fit();
     room.plans = batch.plans.size();
     room.steps = batch.steps.size();
     batches_[b] = std::move(batch);
@@ -297,12 +309,19 @@ void InvoicePlans::Plan(std::size_t b, Room& room) {
   changed_.NotifyAll();
 }
 
-void InvoicePlans::CountFeeds(Batch& batch) const {
-  std::size_t k = batch.feeds.size();
-  batch.feeds.resize(batch.steps.size(), 0);
-  for (; k < batch.steps.size(); ++k)
-    if (batch.steps[k].kind == LineStep::Kind::kRepair)
-      batch.feeds[k] = feeds_->Before(batch.steps[k].at);
+void InvoicePlans::Count(Batch& batch) const {
+  const LineBreakMap::Counts& counts = counting_->counts;
+  auto count = [&](std::vector<std::int64_t>& out, auto before) {
+    std::size_t k = out.size();
+    out.resize(batch.steps.size(), 0);
+    for (; k < batch.steps.size(); ++k)
+      if (batch.steps[k].kind == LineStep::Kind::kRepair) out[k] = before(batch.steps[k].at);
+  };
+  if (counting_->feeds) count(batch.feeds, [&](std::int64_t at) { return counts.FeedsBefore(at); });
+  if (counting_->lone_breaks) {
+    count(batch.lone_breaks, [&](std::int64_t at) { return counts.LoneBreaksBefore(at); });
+    batch.plan_breaks.push_back(PlanBreaks{counts.LoneBreaksBefore(batch.plans.back().closing), 0});
+  }
 }
 
 std::uint8_t InvoicePlans::WaitFor(std::size_t batch) {
@@ -344,7 +363,7 @@ void InvoicePlans::OpenGates() {
 }
 
 const InvoicePlan* InvoicePlans::Find(std::int64_t opening, const std::vector<LineStep>*& steps,
-                                      const std::int64_t*& feeds) {
+                                      Counted& counted) {
   if (opening < from_) return nullptr;
   const auto b = static_cast<std::size_t>((opening - from_) / region_);
   if (b >= batches_.size()) return nullptr;
@@ -365,8 +384,14 @@ const InvoicePlan* InvoicePlans::Find(std::int64_t opening, const std::vector<Li
   const std::vector<InvoicePlan>& plans = batches_[b].plans;
   while (next_plan_ < plans.size() && plans[next_plan_].opening < opening) ++next_plan_;
   if (next_plan_ == plans.size() || plans[next_plan_].opening != opening) return nullptr;
-  steps = &batches_[b].steps;
-  feeds = feeds_ ? batches_[b].feeds.data() : nullptr;
+  const Batch& batch = batches_[b];
+  steps = &batch.steps;
+  counted = Counted{};
+  if (counting_ && counting_->feeds) counted.feeds = batch.feeds.data();
+  if (counting_ && counting_->lone_breaks) {
+    counted.lone_breaks = batch.lone_breaks.data();
+    counted.plan = &batch.plan_breaks[next_plan_];
+  }
   return &plans[next_plan_];
 }
 

@@ -111,26 +111,49 @@ bool PlanInvoice(std::string_view text, std::int64_t base, std::vector<Marked>& 
 // document wherever the document still has those bytes there.
 class InvoicePlans {
  public:
+  // What the planners count besides the plans, from the counts of `text`'s line breaks
+  // (Document::LoadedCounts), while the bytes they count through are at hand: the line
+  // feeds before each repair (for its line), and the lone breaks before each repair, each
+  // closing tag and each next opening (for where they stand in the text: the pass would
+  // otherwise count them through memory it has not read).
+  struct Counting {
+    LineBreakMap::Counts counts;
+    bool feeds = false;
+    bool lone_breaks = false;
+  };
   // Plans `text` (which must outlive the plans) from `from` on, in regions of `region`
-  // bytes, with up to `helpers` threads besides the pass's (as many as can be had). With
-  // `feeds`, the line feeds of `text` (Document::LoadedFeeds), the line feeds before each
-  // repair are counted too (see Find).
+  // bytes, with up to `helpers` threads besides the pass's (as many as can be had),
+  // counting what `counting` asks for too (see Find).
   InvoicePlans(std::string_view text, std::int64_t from, std::int64_t region, int helpers,
-               std::optional<LineBreakMap::FeedCounts> feeds = std::nullopt);
+               std::optional<Counting> counting = std::nullopt);
   // Stops the helpers and waits for them.
   ~InvoicePlans();
   InvoicePlans(const InvoicePlans&) = delete;
   InvoicePlans& operator=(const InvoicePlans&) = delete;
 
+  // The lone breaks before a plan's closing tag and before its next opening (0 where it
+  // has none).
+  struct PlanBreaks {
+    std::int64_t closing = 0;
+    std::int64_t next_opening = 0;
+  };
+  // What was counted for a plan, each where Counting asked for it and null otherwise: for
+  // each step, the line feeds (Document::LoadedFeedsBefore) and the lone breaks
+  // (LineBreakMap::Counts::LoneBreaksBefore) before its `at` (a repair's; those of other
+  // steps are 0), and the plan's PlanBreaks.
+  struct Counted {
+    const std::int64_t* feeds = nullptr;
+    const std::int64_t* lone_breaks = nullptr;
+    const PlanBreaks* plan = nullptr;
+  };
+
   // The plan of the invoice whose opening tag is at `opening` in the loaded text: its
   // batch planned here when no helper has it yet, waited for when one has; null when the
   // batch holds no plan for that opening (the pass did not come to it the way the batch's
   // walk did, or the planning stopped short). `steps` is set to the steps the plan counts
-  // in, and `feeds` to the line feeds the loaded text reads as before each step's `at`
-  // (Document::LoadedFeedsBefore), where they were counted (a repair's; those of other
-  // steps are 0), or to null. Openings must ascend from call to call.
+  // in, and `counted` to what was counted for it. Openings must ascend from call to call.
   const InvoicePlan* Find(std::int64_t opening, const std::vector<LineStep>*& steps,
-                          const std::int64_t*& feeds);
+                          Counted& counted);
 
   // The plan after the one the last Find returned, where its batch holds it; null
   // otherwise. `steps` as for Find.
@@ -145,7 +168,9 @@ class InvoicePlans {
   struct Batch {
     std::vector<InvoicePlan> plans;
     std::vector<LineStep> steps;
-    std::vector<std::int64_t> feeds;  // one for each step, where lines are counted
+    std::vector<std::int64_t> feeds;        // one for each step, where lines are counted
+    std::vector<std::int64_t> lone_breaks;  // one for each step, where they are counted
+    std::vector<PlanBreaks> plan_breaks;    // one for each plan, likewise
   };
   // What has become of a batch.
   enum State : std::uint8_t { kFree, kTaken, kDone, kFailed };
@@ -160,9 +185,9 @@ class InvoicePlans {
   bool Take(std::size_t batch);
   // Plans a batch taken and publishes it.
   void Plan(std::size_t batch, Room& room);
-  // The line feeds before each repair among the steps of the batch's last plan: counted
+  // What Counting asks for the steps of the batch's last plan and its closing tag: counted
   // right after its walk, while the bytes they are counted through are at hand.
-  void CountFeeds(Batch& batch) const;
+  void Count(Batch& batch) const;
   // Waits until the batch is planned (or failed); its state then.
   std::uint8_t WaitFor(std::size_t batch);
   // A helper's work: the batches in turn, none more than kAhead beyond the pass's.
@@ -174,7 +199,7 @@ class InvoicePlans {
   std::string_view text_;
   std::int64_t from_;
   std::int64_t region_;
-  std::optional<LineBreakMap::FeedCounts> feeds_;
+  std::optional<Counting> counting_;
   std::vector<Batch> batches_;                    // each written by the thread that plans it
   std::vector<std::atomic<std::uint8_t>> state_;  // one for each batch
   // What the threads change as they go, each apart from the rest in memory (a change to

@@ -429,16 +429,20 @@ std::int64_t LineBreakMap::FeedsBefore(std::int64_t j) const {
   return feeds;
 }
 
-LineBreakMap::FeedCounts LineBreakMap::Feeds() const {
-  FeedCounts counts;
+LineBreakMap::Counts LineBreakMap::Counted() const {
+  Counts counts;
   counts.source_ = source_;
   counts.blocks_ = feeds_before_.data();
   counts.block_count_ = feeds_before_.size();
   counts.parts_ = part_feeds_before_.data();
+  if (lone_breaks() > 0) {
+    counts.lone_blocks_ = before_.data();
+    counts.lone_parts_ = part_before_.data();
+  }
   return counts;
 }
 
-std::int64_t LineBreakMap::FeedCounts::Before(std::int64_t j) const {
+std::int64_t LineBreakMap::Counts::FeedsBefore(std::int64_t j) const {
   const auto n = static_cast<std::int64_t>(source_.size());
   if (j >= n) return block_count_ == 0 ? 0 : blocks_[block_count_ - 1];
   // From the start of the part `j` falls in.
@@ -455,6 +459,18 @@ std::int64_t LineBreakMap::FeedCounts::Before(std::int64_t j) const {
     if (bits.lf | bits.cr) feeds += Ones((bits.lf | bits.lone_cr) & FirstBits(j - at));
   }
   return feeds;
+}
+
+std::int64_t LineBreakMap::Counts::LoneBreaksBefore(std::int64_t j) const {
+  if (!lone_blocks_) return 0;
+  const auto n = static_cast<std::int64_t>(source_.size());
+  if (j >= n) return lone_blocks_[block_count_ - 1];
+  const std::int64_t part = j / kPart;
+  std::int64_t lone = lone_blocks_[static_cast<std::size_t>(part / kPartsInBlock)] +
+                      lone_parts_[static_cast<std::size_t>(part)];
+  for (std::int64_t at = part * kPart; at < j; at += kStep)
+    lone += Ones(BitsAt(source_.data(), n, at).lone & FirstBits(j - at));
+  return lone;
 }
 
 std::int64_t LineBreakMap::NextLoneBreak(std::int64_t from, std::int64_t to) const {
@@ -513,6 +529,12 @@ LineBreakMap::SourcePos LineBreakMap::SourceAt(std::int64_t t) const {
       breaks = part.breaks;
       from = -1;
     }
+  }
+  if (j + breaks == t && j <= n) {
+    // Where the reading of byte j starts: known without a look at the bytes (which may lie
+    // in memory not at hand).
+    KeepTextAnswer(Cursor{j, breaks}, from);
+    return {j, false};
   }
   for (;;) {
     if (j >= n) {

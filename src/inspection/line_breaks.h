@@ -93,23 +93,33 @@ class LineBreakMap {
   /// Line feeds the bytes before byte `j` read as, counted without the answers kept for
   /// later questions: safe on another thread while this one asks (the map's counts and
   /// its source are not changed once counted).
-  std::int64_t CountFeedsBefore(std::int64_t j) const { return Feeds().Before(j); }
-  /// What CountFeedsBefore reads, copied out of the map, for a thread that counts while
-  /// another works with the map: it reads its own copy, not the map's memory, where the
-  /// answers kept for the other thread change all the time (and each change would send
-  /// the shared memory from one processor to the other). The map must outlive it.
-  class FeedCounts {
+  std::int64_t CountFeedsBefore(std::int64_t j) const { return Counted().FeedsBefore(j); }
+  /// What CountFeedsBefore reads, and the lone breaks' counts, copied out of the map, for a
+  /// thread that counts while another works with the map: it reads its own copy, not the
+  /// map's memory, where the answers kept for the other thread change all the time (and
+  /// each change would send the shared memory from one processor to the other). The map
+  /// must outlive it.
+  class Counts {
    public:
-    std::int64_t Before(std::int64_t j) const;
+    std::int64_t FeedsBefore(std::int64_t j) const;
+    /// Lone breaks before byte `j`: TextPos(j) - j.
+    std::int64_t LoneBreaksBefore(std::int64_t j) const;
 
    private:
     friend class LineBreakMap;
     std::string_view source_;
     const std::int64_t* blocks_ = nullptr;  // feeds_before_
     std::size_t block_count_ = 0;
-    const std::uint16_t* parts_ = nullptr;  // part_feeds_before_
+    const std::uint16_t* parts_ = nullptr;       // part_feeds_before_
+    const std::int64_t* lone_blocks_ = nullptr;  // before_, null without lone breaks
+    const std::uint16_t* lone_parts_ = nullptr;  // part_before_
   };
-  FeedCounts Feeds() const;
+  Counts Counted() const;
+  /// Takes `breaks` as the lone breaks before byte `j` (what Counts::LoneBreaksBefore(j)
+  /// gave), for the next question about `j` or near it to go on from.
+  void KnowLoneBreaksBefore(std::int64_t j, std::int64_t breaks) const {
+    byte_cursor_ = Cursor{j, breaks};
+  }
   /// Takes `feeds` as the line feeds before byte `j` (what CountFeedsBefore(j) gave),
   /// for LineFeedsIn to use rather than count them again. The last two are kept: a
   /// stretch between two such bytes costs no count at all.

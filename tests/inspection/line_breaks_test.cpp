@@ -91,11 +91,24 @@ TEST(LineBreakMapTest, ReadsAsAPlainNormalisationWhateverIsAskedInWhateverOrder)
       ASSERT_EQ(map.LineFeedsIn(from, n), lfs) << from;
       ASSERT_EQ(parts.LineFeedsIn(from, n), lfs) << from;
     }
+    std::vector<std::int64_t> feeds_before{0};  // for each byte of the reading, and its end
+    for (const char c : plain.text) feeds_before.push_back(feeds_before.back() + (c == '\n'));
+    const LineBreakMap::Counts counts = map.Counted();
     for (int ask = 0; ask < 400; ++ask) {
       // Near the last question (as sweeps ask) or anywhere.
       const std::int64_t j = next(n + 1);
       ASSERT_EQ(map.TextPos(j), plain.start[std::size_t(j)]) << j;
       ASSERT_EQ(parts.TextPos(j), plain.start[std::size_t(j)]) << j;
+      // A copy of the counts, which another thread counts with, gives the same; its answer
+      // taken as known, the map goes on from it.
+      ASSERT_EQ(counts.LoneBreaksBefore(j), plain.start[std::size_t(j)] - j) << j;
+      ASSERT_EQ(counts.FeedsBefore(j), feeds_before[std::size_t(plain.start[std::size_t(j)])]);
+      if (next(2) == 0) {
+        map.KnowLoneBreaksBefore(j, counts.LoneBreaksBefore(j));
+        const LineBreakMap::SourcePos back = map.SourceAt(plain.start[std::size_t(j)]);
+        ASSERT_EQ(back.byte, j);
+        ASSERT_FALSE(back.second);
+      }
       const std::int64_t t = next(static_cast<std::uint32_t>(plain.text.size()) + 1);
       const LineBreakMap::SourcePos at = map.SourceAt(t);
       ASSERT_GE(at.byte, 0);
