@@ -13,6 +13,11 @@
 #include "inspection/file_io.h"
 #include "inspection/file_io_platform.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#define VERIFAX_REP_MOVSB 1
+#endif
+
 namespace verifax {
 
 using save_platform::kPathDelimiters;
@@ -144,6 +149,30 @@ void DetachBackup(const BackupResult& backup) {
 
 namespace {
 
+#ifdef VERIFAX_REP_MOVSB
+// Whether the processor copies fast with one string instruction (ERMS), as nearly all of
+// the last ten years do.
+bool HasFastStringCopy() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;
+}
+const bool kFastStringCopy = HasFastStringCopy();
+#endif
+
+// Copies `size` bytes. A document with many repairs is written in pieces of a kilobyte or
+// so, from memory not yet read: the library's copy, which moves a piece that size in
+// vector registers, took twice as long for them as the processor's string copy, which
+// streams them as it streams long ones.
+inline void CopyBytes(char* to, const char* from, std::size_t size) {
+#ifdef VERIFAX_REP_MOVSB
+  if (kFastStringCopy && size >= 256) {
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
+    return;
+  }
+#endif
+  std::memcpy(to, from, size);
+}
+
 // Writes the document into the replacement file through a buffer: a repair costs no
 // system call of its own, and the system copies from a small buffer that stays in the
 // processor's cache. (Handing the system long views of the file's mapping instead, or
@@ -155,7 +184,7 @@ class SaveSink : public WriteSink {
   void Bytes(std::string_view bytes) override {
     while (!failed_ && !bytes.empty()) {
       std::size_t take = std::min(kBuffer - used_, bytes.size());
-      std::memcpy(buffer_.get() + used_, bytes.data(), take);
+      CopyBytes(buffer_.get() + used_, bytes.data(), take);
       used_ += take;
       bytes.remove_prefix(take);
       if (used_ == kBuffer) Flush();
