@@ -196,9 +196,20 @@ std::string_view DeclaredEncodingName(std::string_view bytes) {
   // "<?xml", blanks, pseudo-attributes, "?>": a few dozen bytes at the very start.
   constexpr std::string_view kOpen = "<?xml";
   if (bytes.substr(0, kOpen.size()) != kOpen) return {};
-  const std::size_t close = bytes.substr(0, 1024).find("?>");
-  if (close == std::string_view::npos) return {};
-  const std::string_view declaration = bytes.substr(kOpen.size(), close - kOpen.size());
+  // It ends at the first '>', which must close it as "?>" (no value in it holds one). That
+  // is looked for among the first 1024 bytes that are no line breaks: the program writes
+  // every line break as CR LF, and the file it writes must read as the one it read.
+  constexpr std::size_t kLook = 1024;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t k = kOpen.size(), counted = 0; k < bytes.size() && counted < kLook; ++k) {
+    if (bytes[k] == '>') {
+      close = k;
+      break;
+    }
+    if (bytes[k] != '\r' && bytes[k] != '\n') ++counted;
+  }
+  if (close == std::string_view::npos || bytes[close - 1] != '?') return {};
+  const std::string_view declaration = bytes.substr(kOpen.size(), close - 1 - kOpen.size());
   auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   if (declaration.empty() || !is_space(declaration[0])) return {};  // "<?xml-stylesheet"
   constexpr std::string_view kName = "encoding";

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "inspection/line_breaks.h"
+
 namespace verifax {
 namespace {
 
@@ -222,11 +224,33 @@ TEST(TextCodecTest, DeclaredEncodingName) {
       {"<?xml version=\"1.0\" encoding=\"UTF-8\"", ""},      // never closed
       {"<?xml version=\"1.0\" myencoding=\"UTF-8\"?>", ""},  // not the pseudo-attribute
       {"<?xml version=\"1.0\" encoding=UTF-8?>", ""},        // not quoted
+      {"<?xml version=\"1.0\" encoding=\"UTFe\"><a>?>", ""},   // ended by another '>'
       {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(DeclaredEncodingName(c.bytes), c.name);
+  }
+}
+
+// The file the program writes, every line break made CR LF, names the encoding the file
+// it read named, however far its declaration's line breaks reach: the declaration's end
+// is looked for among its first bytes that are no line breaks.
+TEST(TextCodecTest, DeclaredEncodingNameHoldsWhenTheLineBreaksBecomeCrLf) {
+  for (const std::size_t breaks : {std::size_t(10), std::size_t(600), std::size_t(1200)}) {
+    for (const char* kind : {"\n", "\r"}) {
+      std::string padded = "<?xml version=\"1.0\"";
+      for (std::size_t k = 0; k < breaks; ++k) padded += kind;
+      const std::string declared = padded + " encoding=\"windows-1252\"?>\n<a/>\n";
+      // Past 1024 other bytes, the declaration is not looked for to its end.
+      const std::string far = padded + std::string(1100, ' ') + " encoding=\"UTF-8\"?>\n<a/>";
+      for (const std::string& text : {declared, far}) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)) + " " + std::to_string(breaks));
+        EXPECT_EQ(DeclaredEncodingName(NormalizeLineBreaks(text)), DeclaredEncodingName(text));
+      }
+      EXPECT_EQ(DeclaredEncodingName(declared), "windows-1252");
+      EXPECT_EQ(DeclaredEncodingName(far), "");
+    }
   }
 }
 
