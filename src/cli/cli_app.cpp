@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -12,8 +13,9 @@
 #include "cli/cli_prompts.h"
 #include "cli/file_check.h"
 #include "cli/file_list.h"
+#include "cli/kept_pane.h"
 #include "cli/run_report.h"
-#include "cli/scratch_store.h"
+#include "inspection/file_io.h"
 #include "inspection/helper_threads.h"
 #include "inspection/text_codec.h"
 #include "inspection/text_util.h"
@@ -24,64 +26,29 @@ namespace {
 
 constexpr std::string_view kProgram = "verifax-cli: ";
 
-/// The results pane, kept until the run ends: a run with many thousand repairs logs as
-/// many texts, which wait in a scratch file in the temporary folder.
-class KeptLog : public LogSink {
- public:
-  KeptLog() : texts_(TemporaryFolder(), ".verifax-pane") {}
-  void Log(std::string_view text) override { texts_.Add(text); }
-  void Clear() override { texts_.Clear(); }
-  template <class F>
-  void ForEach(F&& f) {
-    texts_.ForEach(f);
-  }
+// The system's folder for temporary files, where the pane's lines go beyond memory.
+std::filesystem::path TemporaryFolder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path() : folder;
+}
 
- private:
-  static std::filesystem::path TemporaryFolder() {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    return ec ? std::filesystem::path() : folder;
-  }
-
-  ScratchStore texts_;
-};
-
-// Appends `text` as lines: each piece between CR LF pairs, then "\n".
-void AppendLines(std::string& out, std::string_view text) {
-  // Nearly every text is one line of ASCII: as it stands.
-  if (IsAsciiWithoutCr(text)) {
-    out.append(text);
-    out += '\n';
-    return;
-  }
-  for (;;) {
-    std::size_t brk = text.find("\r\n");
-    out += Wtf8ToUtf8(text.substr(0, brk));
-    out += '\n';
-    if (brk == std::string_view::npos) return;
-    text.remove_prefix(brk + 2);
-  }
+// How much of a run's pane stays in memory: a sixteenth of the file's size, at most 64 MiB
+// (a hundred thousand repairs log some 6 MB), and no more than a scratch file keeps in
+// memory where a report is written, whose run has no room to spare beyond the file's size
+// and the report's own buffer.
+std::size_t PaneInMemory(const std::string& path, bool report) {
+  if (report) return 0;
+  constexpr std::uintmax_t kMost = std::uintmax_t(64) << 20;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(PathFromUtf8(path), ec);
+  return ec ? 0 : static_cast<std::size_t>(std::min(size / 16, kMost));
 }
 
 void WriteLines(std::ostream& out, std::string_view text) {
   std::string lines;
   AppendLines(lines, text);
   out << lines;
-}
-
-// Writes the pane's texts as lines, in batches: a run can log a great many, and the
-// stream would otherwise hand them to the system a few kilobytes at a time.
-void WritePane(std::ostream& out, KeptLog& log) {
-  constexpr std::size_t kBatch = 64 << 10;
-  std::string batch;
-  log.ForEach([&](std::string_view text) {
-    AppendLines(batch, text);
-    if (batch.size() >= kBatch) {
-      out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
-      batch.clear();
-    }
-  });
-  out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
 }
 
 // "1 correção", "2 correções".
@@ -298,7 +265,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     run.keep_text = options.check;
 
     if (report) report->Inspecting(path, options.dry_run);
-    KeptLog log;
+    KeptPane log(PaneInMemory(path, report.has_value()), TemporaryFolder());
     RunResult result;
     try {
       result = RunInspection(run, prompts, log, tax_info);
@@ -334,7 +301,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         break;
       case RunOutcome::kClean:
       case RunOutcome::kRepaired:
-        WritePane(pane, log);
+        log.WriteTo(pane);
         break;
     }
     if (options.check) {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/scratch_store.h"
+#include "inspection/inspection_run.h"
+
+namespace verifax {
+
+/// Appends `text` as the lines it shows: each piece between CR LF pairs, as UTF-8, then
+/// "\n".
+void AppendLines(std::string& out, std::string_view text);
+
+/// The results pane of a run, kept until the run ends as the lines it prints: in memory up
+/// to `in_memory` bytes, in blocks whose pages a thread of its own maps in ahead of them,
+/// and beyond that in a scratch file in `scratch_folder` (see ScratchStore). A run with a
+/// great many repairs then writes its pane once, where a scratch file would have it
+/// written, read back and removed.
+class KeptPane : public LogSink {
+ public:
+  /// Blocks of memory hold kBlock bytes (`block` where given, for tests).
+  static constexpr std::size_t kBlock = 1 << 20;
+  KeptPane(std::size_t in_memory, std::filesystem::path scratch_folder, std::size_t block = 0);
+  ~KeptPane() override;
+  KeptPane(const KeptPane&) = delete;
+  KeptPane& operator=(const KeptPane&) = delete;
+
+  void Log(std::string_view text) override;
+  void Clear() override;
+
+  /// Writes the lines to `out`, in the order logged, and lets go of them.
+  void WriteTo(std::ostream& out);
+
+  /// Bytes of lines held in memory, and whether some went to the scratch store (for tests).
+  std::size_t bytes_in_memory() const;
+  bool spilled() const { return !scratch_.empty(); }
+
+ private:
+  class Readier;
+  // Appends a line's bytes after those before it: to memory while it has room, then to
+  // the scratch store.
+  void Append(std::string_view bytes);
+  // Makes the next block of memory the one written to; false where memory has no more room.
+  bool NextBlock();
+  // Bytes the current block may still take.
+  std::size_t Room() const { return limit_ - used_; }
+
+  const std::size_t in_memory_;
+  const std::size_t block_;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t used;
+  };
+  std::vector<Block> blocks_;  // the full ones, oldest first
+  std::unique_ptr<char[]> current_;
+  std::size_t used_ = 0;       // bytes written to current_
+  std::size_t limit_ = 0;      // bytes current_ may take: its size, or what memory has left
+  std::size_t before_ = 0;     // bytes in the full blocks
+  bool asked_ahead_ = false;   // the next block is being readied
+  bool memory_full_ = false;   // every line from now on goes to the scratch store
+  std::string line_;           // a line put together, where it is not its text as it stands
+  std::unique_ptr<Readier> readier_;
+  ScratchStore scratch_;
+};
+
+}  // namespace verifax

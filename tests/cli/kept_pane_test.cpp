@@ -1,0 +1,101 @@
+// The pane of a run, kept as the lines it prints: in memory as far as it may go, and in a
+// scratch file beyond.
+
+#include "cli/kept_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_test_util.h"
+
+namespace verifax {
+namespace {
+
+using testing::ScratchDir;
+namespace fs = std::filesystem;
+
+bool ScratchFileThere(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".verifax-pane", 0) == 0) return true;
+  return false;
+}
+
+TEST(KeptPaneTest, LinesComeOutInOrderWhereverTheyWaited) {
+  constexpr std::size_t kBlock = 4096;
+  // Texts of every kind: one line of ASCII, several lines, a character beyond ASCII, an
+  // unpaired surrogate (WTF-8), nothing, one longer than a block; then enough to fill
+  // many blocks.
+  std::vector<std::string> texts = {"1> Doc. #FT A/1  Linha #1 (UnitOfMeasure): \"\" -> \"Un\"",
+                                    "Ficheiro SAFT: novo ficheiro guardado com sucesso!\r\n     (x)",
+                                    "> Empresa (Morada): \"Rua Cândido\" -> \"Rua\"",
+                                    "\xED\xA0\x80 só",
+                                    "",
+                                    std::string(kBlock + 300, 'x') + "\r\n" + "fim"};
+  for (int k = 0; k < 3000; ++k) texts.push_back(std::to_string(k) + "> Doc. #FT A/" + std::to_string(k));
+  std::string expected;
+  for (const std::string& text : texts) AppendLines(expected, text);
+  ASSERT_EQ(expected.find("\r"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::size_t in_memory;
+    bool spills;
+  };
+  const Case cases[] = {
+      {"all in the scratch file", 0, true},
+      {"less than a block in memory", 1000, true},
+      {"some blocks, the last one cut short", 5 * kBlock + 123, true},
+      {"all in memory", 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    std::ostringstream out;
+    {
+      KeptPane pane(c.in_memory, scratch.path(), kBlock);
+      for (const std::string& text : texts) pane.Log(text);
+      EXPECT_LE(pane.bytes_in_memory(), c.in_memory);
+      EXPECT_EQ(pane.bytes_in_memory(), std::min(c.in_memory, expected.size()));
+      EXPECT_EQ(pane.spilled(), c.spills);
+      pane.WriteTo(out);
+      EXPECT_FALSE(ScratchFileThere(scratch.path()));
+      // Written out, the pane is empty and takes lines again.
+      pane.Log("de novo");
+      std::ostringstream again;
+      pane.WriteTo(again);
+      EXPECT_EQ(again.str(), "de novo\n");
+    }
+    EXPECT_TRUE(out.str() == expected) << "differs from byte " << [&] {
+      const std::string got = out.str();
+      std::size_t at = 0;
+      while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+      return at;
+    }() << " of " << expected.size() << " (got " << out.str().size() << ")";
+    EXPECT_FALSE(ScratchFileThere(scratch.path()));
+  }
+}
+
+TEST(KeptPaneTest, ClearLetsGoOfEveryLine) {
+  ScratchDir scratch;
+  KeptPane pane(3 * 4096, scratch.path(), 4096);
+  for (int k = 0; k < 2000; ++k) pane.Log("antes " + std::to_string(k));
+  ASSERT_TRUE(pane.spilled());
+  pane.Clear();
+  EXPECT_EQ(pane.bytes_in_memory(), 0u);
+  EXPECT_FALSE(ScratchFileThere(scratch.path()));
+  std::string expected;
+  for (int k = 0; k < 2000; ++k) {
+    pane.Log("depois " + std::to_string(k));
+    expected += "depois " + std::to_string(k) + "\n";
+  }
+  std::ostringstream out;
+  pane.WriteTo(out);
+  EXPECT_EQ(out.str(), expected);
+}
+
+}  // namespace
+}  // namespace verifax
