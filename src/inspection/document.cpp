@@ -623,11 +623,20 @@ void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view ra
   if (!after_.empty() && pos > cursor_pos_) {
     const Piece piece = after_.back();
     after_.pop_back();
-    const Cut cut = CutPiece(piece, pos - cursor_pos_);
-    for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
-    for (int k = 0; k < cut.heads; ++k) {
-      before_.push_back(cut.head[k]);
-      cursor_pos_ += cut.head[k].length();
+    const std::int64_t at = pos - cursor_pos_;
+    if (piece.raw()) {
+      // Most often (a repair in text the lone breaks did not touch): the two halves made
+      // here, where they go, rather than handed back through a Cut.
+      after_.emplace_back(piece.data + at, piece.length() - at, piece.length() - at);
+      before_.emplace_back(piece.data, at, at);
+      cursor_pos_ = pos;
+    } else {
+      const Cut cut = CutPiece(piece, at);
+      for (int k = cut.tails - 1; k >= 0; --k) after_.push_back(cut.tail[k]);
+      for (int k = 0; k < cut.heads; ++k) {
+        before_.push_back(cut.head[k]);
+        cursor_pos_ += cut.head[k].length();
+      }
     }
   }
   // Drop `count` bytes from the pieces that follow.

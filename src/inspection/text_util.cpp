@@ -22,19 +22,26 @@ std::string_view Trim(std::string_view text) {
 bool IsAsciiWithoutCr(std::string_view text) {
   // Eight bytes at a time: none has its high bit, and none is a CR (a byte of the word
   // XOR CRs is zero just where the borrow of subtracting ones reaches its high bit).
+  // What is found is gathered and looked at once, at the end.
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   constexpr std::uint64_t kCrs = kOnes * '\r';
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    const std::uint64_t x = word ^ kCrs;
-    if ((word | ((x - kOnes) & ~x)) & kHigh) return false;
+  const std::size_t size = text.size();
+  if (size < 8) {
+    for (const char c : text)
+      if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
   }
-  for (; i < text.size(); ++i)
-    if (text[i] == '\r' || static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  return true;
+  auto found = [&](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t x = word ^ kCrs;
+    return word | ((x - kOnes) & ~x);
+  };
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i + 8 <= size; i += 8) seen |= found(i);
+  seen |= found(size - 8);  // the last eight bytes, some of them read already
+  return (seen & kHigh) == 0;
 }
 
 std::string AsciiUpper(std::string_view text) {
