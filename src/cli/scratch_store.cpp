@@ -1,14 +1,11 @@
 #include "cli/scratch_store.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <random>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "inspection/backup_save.h"
@@ -17,89 +14,6 @@ namespace verifax {
 
 namespace fs = std::filesystem;
 
-// Writes the blocks handed to it to the scratch file, in order, on a thread of its own, and
-// hands their room back for the next ones: adding a record then costs its copy into
-// memory, and the file's pages are made ready elsewhere.
-class ScratchStore::Writer {
- public:
-  // Writes to the store's file, and tells the store of each block once it is there.
-  // Throws std::system_error when no thread can be had.
-  explicit Writer(ScratchStore& store)
-      : store_(store), file_(store.file_), thread_([this] { Run(); }) {}
-  ~Writer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // Takes `block` to be written, once those before it hold no more than kOnTheWay bytes
-  // (so that the store's memory stays what kSpillAt bytes in memory came to, whatever the
-  // size of its blocks), and leaves in it the room of a block written before, emptied.
-  void Take(std::string& block) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return on_the_way_ + block.size() <= kOnTheWay || Idle(); });
-    on_the_way_ += block.size();
-    waiting_.push_back(std::move(block));
-    block.clear();
-    if (!spare_.empty()) {
-      block = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    lock.unlock();
-    changed_.notify_all();
-  }
-
-  // Waits until every block taken is written.
-  void Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return Idle(); });
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;  // stopping, and nothing left
-      std::string block = std::move(waiting_.front());
-      waiting_.pop_front();
-      writing_ = true;
-      lock.unlock();
-      const std::size_t written = block.size();
-      file_.write(block.data(), static_cast<std::streamsize>(written));
-      file_.flush();  // for the store's readers
-      store_.Published();
-      block.clear();
-      lock.lock();
-      writing_ = false;
-      on_the_way_ -= written;
-      spare_.push_back(std::move(block));
-      changed_.notify_all();
-    }
-  }
-
-  ScratchStore& store_;
-  std::fstream& file_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool Idle() const { return waiting_.empty() && !writing_; }
-
-  // Bytes handed over and not yet written, at most (but for a block larger than that).
-  static constexpr std::size_t kOnTheWay = kSpillAt;
-
-  std::deque<std::string> waiting_;  // blocks to write, oldest first
-  std::vector<std::string> spare_;   // room of blocks written
-  std::size_t on_the_way_ = 0;       // bytes in `waiting_` and in the one being written
-  bool writing_ = false;
-  bool stop_ = false;
-  std::thread thread_;  // last: it starts once the rest is ready
-};
-
 ScratchStore::ScratchStore(fs::path folder, std::string prefix, std::size_t span_at)
     : folder_(std::move(folder)),
       prefix_(std::move(prefix)),
@@ -107,7 +21,6 @@ ScratchStore::ScratchStore(fs::path folder, std::string prefix, std::size_t span
       span_at_(span_at == 0 ? kSpillAt : span_at) {}
 
 ScratchStore::~ScratchStore() {
-  writer_.reset();
   if (scratch_.empty()) return;
   file_.close();
   std::error_code ec;
@@ -143,7 +56,6 @@ void ScratchStore::Add(std::string_view text) {
 }
 
 void ScratchStore::Clear() {
-  Drain();
   held_.clear();
   cuts_.clear();
   span_from_ = 0;
@@ -203,21 +115,12 @@ void ScratchStore::Spill() {
 }
 
 void ScratchStore::Write() {
-  if (!writer_) {
-    try {
-      writer_ = std::make_unique<Writer>(*this);
-    } catch (const std::system_error&) {
-      // No thread to be had: written here.
-    }
-  }
-  if (writer_) {
-    writer_->Take(held_);
-  } else {
-    file_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
-    file_.flush();
-    Published();
-    held_.clear();
-  }
+  // Written here: a thread of its own that wrote the blocks cost more than it saved, as
+  // each block's room came back to this thread from the other one's cache.
+  file_.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+  file_.flush();  // for the store's readers
+  Published();
+  held_.clear();
 }
 
 void ScratchStore::Published() {
@@ -237,10 +140,6 @@ bool ScratchStore::WaitForSpan(std::size_t s) const {
   return readable();
 }
 
-void ScratchStore::Drain() {
-  if (writer_) writer_->Drain();
-}
-
 std::size_t ScratchStore::PrepareSpans() {
   {
     std::lock_guard<std::mutex> lock(spans_mutex_);
@@ -249,7 +148,6 @@ std::size_t ScratchStore::PrepareSpans() {
   if (stored_ > 0) {
     // What memory holds goes after the rest, so that every span lies in the file.
     Spill();
-    Drain();
     file_.flush();
   }
   std::size_t spans = 0;
@@ -289,7 +187,6 @@ std::string_view ScratchStore::SpanReader::Read(std::size_t s, std::string& room
 }
 
 void ScratchStore::Rewind() {
-  Drain();
   file_.flush();
   file_.seekg(0);
   held_.clear();

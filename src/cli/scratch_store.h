@@ -20,7 +20,7 @@ class RemovedOnInterrupt;
 /// given, made only then and removed with the store (or on an interrupt). A run with many
 /// thousand repairs needs no memory for their lines and records. Where no scratch file
 /// can be made, or no folder is given, they all stay in memory. What goes to the file is
-/// written by a thread of its own, a block of kSpillAt bytes at a time, while more come in.
+/// written a block of kSpillAt bytes at a time.
 class ScratchStore {
  public:
   /// `prefix` starts the scratch file's name, as ".verifax-report"; `span_at` is how many
@@ -90,21 +90,17 @@ class ScratchStore {
   // Makes the scratch file ready to be read from its start.
   void Rewind();
 
-  class Writer;
-  // Hands what memory holds to the writer (or writes it here, where there is none).
+  // Writes what memory holds to the scratch file.
   void Write();
   // The next span is in the scratch file.
   void Published();
-  // Waits until every block handed to the writer is in the file.
-  void Drain();
 
   std::filesystem::path folder_;
   std::string prefix_;
   std::filesystem::path scratch_;                             // empty: none made (yet)
   bool no_scratch_ = false;                                   // none could be made: memory only
   std::unique_ptr<RemovedOnInterrupt> removed_on_interrupt_;  // while scratch_ is there
-  std::fstream file_;  // written by writer_ while it has blocks, and here only once drained
-  std::unique_ptr<Writer> writer_;
+  std::fstream file_;
   std::string held_;         // records in memory: each after its length
   std::int64_t stored_ = 0;  // bytes in the scratch file
   // The records' spans: each of those written to the scratch file at once, where it starts
