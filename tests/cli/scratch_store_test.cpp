@@ -263,6 +263,45 @@ TEST(ScratchStoreTest, ARunWithManyRepairsKeepsEveryLineOfThePaneAndTheReport) {
   EXPECT_EQ(CountNamed(scratch.path(), ".verifax-"), 0);
 }
 
+// Without a report, a run's pane stays in memory up to a sixteenth of the file: here the
+// lines of 60,000 repairs (some 3.7 MB, in blocks of 1 MiB) against a file of about 18 MB,
+// so that a little more than the first megabyte waits in memory and the rest in the
+// scratch file.
+TEST(ScratchStoreTest, APaneBeyondItsShareOfMemoryPrintsWholeAndInOrder) {
+  ScratchDir scratch;
+  const OwnTemporaryFolder own(scratch.path() / "tmp");
+
+  constexpr int kRepairs = 60000;
+  SaftBuilder saft;
+  saft.invoices.clear();
+  for (int k = 1; k <= kRepairs; ++k)
+    saft.invoices.push_back(SaftBuilder::Invoice(
+        "FT A/" + std::to_string(k),
+        {SaftBuilder::Line("1", "UN"), SaftBuilder::Line("2", ""), SaftBuilder::Line("3", "UN")}));
+  const fs::path doc = scratch.path() / "saft.xml";
+  WriteBytes(doc, saft.Build());
+  const std::uintmax_t size = fs::file_size(doc);
+  ASSERT_GT(size / 16, std::uintmax_t(1) << 20) << "memory holds less than a block";
+
+  std::string expected;
+  for (int k = 1; k <= kRepairs; ++k)
+    expected += std::to_string(k) + "> Doc. #FT A/" + std::to_string(k) +
+                "  Linha #2 (UnitOfMeasure): \"\" -> \"Un\"\n";
+  ASSERT_GT(expected.size(), size / 16) << "the pane fits in memory";
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int exit = RunCli({"--yes", doc.string()}, in, out, err, false, NumberFormat{});
+  EXPECT_EQ(exit, 1) << err.str();
+  const std::string pane = out.str();
+  const std::size_t first = pane.find("1> Doc.");
+  ASSERT_NE(first, std::string::npos) << pane.substr(0, 500);
+  EXPECT_TRUE(pane.compare(first, expected.size(), expected) == 0);
+  EXPECT_NE(pane.find("Ficheiro SAFT: novo ficheiro guardado com sucesso!", first + expected.size()),
+            std::string::npos);
+  EXPECT_EQ(CountNamed(own.path, ".verifax-"), 0);
+}
+
 // A long run (its invoices planned ahead on other threads, and its repairs, where the
 // machine has processors to spare, written into the report while it goes on): every
 // repair in the report, with the number, text and line the pane and the document give it,
