@@ -36,7 +36,7 @@ std::filesystem::path TemporaryFolder() {
 // How much of a run's pane stays in memory: a sixteenth of the file's size, at most 64 MiB
 // (a hundred thousand repairs log some 6 MB), and no more than a scratch file keeps in
 // memory where a report is written, whose run has no room to spare beyond the file's size
-// and the report's own buffer.
+// and the report's own buffer (its repairs' lines are then the report's to keep).
 std::size_t PaneInMemory(const std::string& path, bool report) {
   if (report) return 0;
   constexpr std::uintmax_t kMost = std::uintmax_t(64) << 20;
@@ -265,7 +265,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     run.keep_text = options.check;
 
     if (report) report->Inspecting(path, options.dry_run);
-    KeptPane log(PaneInMemory(path, report.has_value()), TemporaryFolder());
+    // With a report, the repairs' lines are taken from its records when the pane is written.
+    KeptPane log(PaneInMemory(path, report.has_value()), TemporaryFolder(), 0,
+                 report ? &report->repair_lines() : nullptr);
     RunResult result;
     try {
       result = RunInspection(run, prompts, log, tax_info);

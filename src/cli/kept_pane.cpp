@@ -103,9 +103,11 @@ class KeptPane::Readier {
   std::thread thread_;  // last: it starts once the rest is there
 };
 
-KeptPane::KeptPane(std::size_t in_memory, std::filesystem::path scratch_folder, std::size_t block)
+KeptPane::KeptPane(std::size_t in_memory, std::filesystem::path scratch_folder, std::size_t block,
+                   RepairLines* repair_lines)
     : in_memory_(in_memory),
       block_(block == 0 ? kBlock : block),
+      repair_lines_(repair_lines),
       scratch_(std::move(scratch_folder), ".verifax-pane") {}
 
 KeptPane::~KeptPane() = default;
@@ -131,10 +133,25 @@ void KeptPane::Log(std::string_view text) {
   asked_ahead_ = true;
 }
 
+void KeptPane::LogRepairLine(std::string_view text) {
+  if (!repair_lines_) {
+    Log(text);
+    return;
+  }
+  const std::uint64_t at = before_ + used_ + spilled_;
+  if (!repairs_.empty() && repairs_.back().at == at &&
+      repairs_.back().first + repairs_.back().count == next_repair_)
+    ++repairs_.back().count;
+  else
+    repairs_.push_back(Repairs{at, next_repair_, 1});
+  ++next_repair_;
+}
+
 void KeptPane::Append(std::string_view bytes) {
   while (!bytes.empty()) {
     if (memory_full_) {
       scratch_.Add(bytes);
+      spilled_ += bytes.size();
       return;
     }
     if (Room() == 0 && !NextBlock()) {
@@ -174,26 +191,56 @@ void KeptPane::Clear() {
   used_ = limit_ = before_ = 0;
   memory_full_ = false;
   scratch_.Clear();
+  spilled_ = 0;
+  repairs_.clear();  // (their numbers go on: the texts are kept elsewhere)
 }
 
 std::size_t KeptPane::bytes_in_memory() const { return before_ + used_; }
 
 void KeptPane::WriteTo(std::ostream& out) {
-  for (const Block& block : blocks_)
-    out.write(block.bytes.get(), static_cast<std::streamsize>(block.used));
-  if (current_) out.write(current_.get(), static_cast<std::streamsize>(used_));
-  // What went beyond memory, in batches: the stream would otherwise hand it to the system
-  // a few kilobytes at a time.
+  // The lines go out in large writes: those in memory as they stand, the rest (what went
+  // beyond memory, the repairs' lines taken from elsewhere) in batches, which the stream
+  // would otherwise hand to the system a few kilobytes at a time.
   constexpr std::size_t kBatch = 64 << 10;
   std::string batch;
-  scratch_.ForEach([&](std::string_view bytes) {
-    batch.append(bytes);
-    if (batch.size() >= kBatch) {
-      out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
-      batch.clear();
+  auto flush = [&] {
+    out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
+    batch.clear();
+  };
+  auto add = [&](std::string_view bytes) {
+    if (bytes.size() >= kBatch) {
+      if (!batch.empty()) flush();
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      return;
     }
-  });
-  out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
+    batch.append(bytes);
+    if (batch.size() >= kBatch) flush();
+  };
+  // The other lines' bytes, with the repairs' lines where they go among them.
+  std::size_t next = 0;
+  std::uint64_t written = 0;
+  auto repair_lines = [&](const Repairs& repairs) {
+    repair_lines_->ForEach(repairs.first, repairs.count, [&](std::string_view text) {
+      AppendLines(batch, text);
+      if (batch.size() >= kBatch) flush();
+    });
+  };
+  auto lines = [&](std::string_view bytes) {
+    for (; next < repairs_.size() && repairs_[next].at <= written + bytes.size(); ++next) {
+      const auto before = static_cast<std::size_t>(repairs_[next].at - written);
+      add(bytes.substr(0, before));
+      bytes.remove_prefix(before);
+      written += before;
+      repair_lines(repairs_[next]);
+    }
+    add(bytes);
+    written += bytes.size();
+  };
+  for (const Block& block : blocks_) lines(std::string_view(block.bytes.get(), block.used));
+  if (current_) lines(std::string_view(current_.get(), used_));
+  scratch_.ForEach(lines);
+  for (; next < repairs_.size(); ++next) repair_lines(repairs_[next]);
+  flush();
   Clear();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,21 +19,36 @@ namespace verifax {
 /// "\n".
 void AppendLines(std::string& out, std::string_view text);
 
+/// The texts of a run's repairs where something else keeps them (the report's records), for
+/// a pane that shows them without keeping them too.
+class RepairLines {
+ public:
+  virtual ~RepairLines() = default;
+  /// Hands the texts of the repairs `first` to `first + count - 1` (counted from 0 since
+  /// the texts were last let go of) to `f` in order, each valid during its call; those
+  /// there are, where fewer are. Each call starts at or after the last one's end.
+  virtual void ForEach(std::size_t first, std::size_t count,
+                       const std::function<void(std::string_view)>& f) = 0;
+};
+
 /// The results pane of a run, kept until the run ends as the lines it prints: in memory up
 /// to `in_memory` bytes, in blocks whose pages a thread of its own maps in ahead of them,
 /// and beyond that in a scratch file in `scratch_folder` (see ScratchStore). A run with a
 /// great many repairs then writes its pane once, where a scratch file would have it
-/// written, read back and removed.
+/// written, read back and removed. With `repair_lines`, which keeps the repairs' texts,
+/// the pane keeps only where their lines go, and takes them from there when it is written.
 class KeptPane : public LogSink {
  public:
   /// Blocks of memory hold kBlock bytes (`block` where given, for tests).
   static constexpr std::size_t kBlock = 1 << 20;
-  KeptPane(std::size_t in_memory, std::filesystem::path scratch_folder, std::size_t block = 0);
+  KeptPane(std::size_t in_memory, std::filesystem::path scratch_folder, std::size_t block = 0,
+           RepairLines* repair_lines = nullptr);
   ~KeptPane() override;
   KeptPane(const KeptPane&) = delete;
   KeptPane& operator=(const KeptPane&) = delete;
 
   void Log(std::string_view text) override;
+  void LogRepairLine(std::string_view text) override;
   void Clear() override;
 
   /// Writes the lines to `out`, in the order logged, and lets go of them.
@@ -65,6 +82,16 @@ class KeptPane : public LogSink {
   bool asked_ahead_ = false;   // the next block is being readied
   bool memory_full_ = false;   // every line from now on goes to the scratch store
   std::string line_;           // a line put together, where it is not its text as it stands
+  std::uint64_t spilled_ = 0;  // bytes that went to the scratch store
+  // With repair_lines_: the repairs whose lines go, one after the other, after the first
+  // `at` bytes of the pane's other lines; and the number of the next repair.
+  struct Repairs {
+    std::uint64_t at;
+    std::size_t first, count;
+  };
+  RepairLines* const repair_lines_;
+  std::vector<Repairs> repairs_;
+  std::size_t next_repair_ = 0;
   std::unique_ptr<Readier> readier_;
   ScratchStore scratch_;
 };

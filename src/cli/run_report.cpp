@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -350,7 +351,7 @@ void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
 // ScratchStore (a run with many thousand repairs needs no memory for them) until the
 // file's part of the report is written, once the run has gone through and the line of each
 // is known.
-class ReportWriter::Repairs : public RepairSink {
+class ReportWriter::Repairs : public RepairSink, public RepairLines {
  public:
   Repairs(ReportWriter& report, std::filesystem::path scratch_folder)
       : report_(report), packed_(std::move(scratch_folder), ".verifax-report", kSpan) {}
@@ -387,7 +388,6 @@ class ReportWriter::Repairs : public RepairSink {
     packed_.PrepareSpans();
     LayOut(json.Level(), HelperThreads(), moved_, write);
     json.AddedValues(packed_.records());
-    Forget();
   }
 
   /// Lays out the repairs as the elements of an array at `level` (as RepairJson writes
@@ -439,9 +439,17 @@ class ReportWriter::Repairs : public RepairSink {
   bool empty() const { return packed_.empty(); }
 
   void Forget() {
+    texts_.reset();
     packed_.Clear();
     lines_.clear();
     moved_ = false;
+  }
+
+  /// The texts, once no more repairs come (Seal), read in order from the store.
+  void ForEach(std::size_t first, std::size_t count,
+               const std::function<void(std::string_view)>& f) override {
+    if (!texts_) texts_.emplace(packed_, packed_.PrepareSpans());
+    texts_->ForEach(first, count, f);
   }
 
  private:
@@ -508,11 +516,55 @@ class ReportWriter::Repairs : public RepairSink {
   // run still has its document in memory.
   static constexpr std::size_t kSpan = 32 << 10;
 
+  // Reads the texts of a store's records one after the other, span by span.
+  class Texts {
+   public:
+    Texts(const ScratchStore& store, std::size_t spans) : reader_(store), spans_(spans) {}
+    void ForEach(std::size_t first, std::size_t count,
+                 const std::function<void(std::string_view)>& f) {
+      while (count > 0) {
+        if (left_.empty()) {
+          if (span_ == spans_) return;
+          left_ = reader_.Read(span_++, room_, next_);
+          continue;
+        }
+        std::size_t at = 0;
+        std::uint64_t n = 0;
+        if (!UnpackNumber(left_, at, n) || left_.size() - at < n) {
+          left_ = {};  // cut short: the span's records end here
+          continue;
+        }
+        const std::string_view packed = left_.substr(at, std::size_t(n));
+        left_.remove_prefix(at + std::size_t(n));
+        if (next_++ < first) continue;
+        f(TextOf(packed));
+        --count;
+      }
+    }
+
+   private:
+    ScratchStore::SpanReader reader_;
+    const std::size_t spans_;
+    std::size_t span_ = 0;  // the next span to read
+    std::string room_;
+    std::string_view left_;  // the records of the span read that are still to come
+    std::size_t next_ = 0;   // the number of the first of them
+  };
+
+  // The pane line of a record as Repair packed it.
+  static std::string_view TextOf(std::string_view packed) {
+    std::size_t at = 0;
+    std::uint64_t n = 0;
+    for (int k = 0; k < 4; ++k) UnpackNumber(packed, at, n);  // the pass, number, line, size
+    return packed.substr(std::min(at, packed.size()), std::size_t(n));
+  }
+
   ReportWriter& report_;
   std::array<char, 1024> room_;  // a record put together
   ScratchStore packed_;
   std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
   bool moved_ = false;
+  std::optional<Texts> texts_;  // while the pane reads the texts
 };
 
 // The repairs of the file being inspected laid out and written while its run goes on, on
@@ -588,6 +640,10 @@ RepairSink& ReportWriter::repairs() {
   return *repairs_;
 }
 
+RepairLines& ReportWriter::repair_lines() {
+  return *repairs_;
+}
+
 void ReportWriter::Inspecting(const std::string& path, bool dry_run) {
   inspecting_.emplace(path, dry_run);
 }
@@ -641,7 +697,6 @@ void ReportWriter::Start(const FileRun& run) {
       Flush();
       out_.seekp(at + static_cast<std::streamoff>(head) + ahead);
       json.AddedValues(repairs_->records());
-      repairs_->Forget();
       return;
     }
     // Otherwise they are written again, the usual way, over what was written ahead (and
@@ -653,6 +708,8 @@ void ReportWriter::Start(const FileRun& run) {
     return;
   }
   if (repairs_->empty()) return;
+  // Made ready here, for the pane's reading of their texts meanwhile.
+  repairs_->Seal();
   repairs_writer_ = std::thread([this] {
     try {
       // Their text goes out in large blocks, made on other threads while this one writes
@@ -713,6 +770,7 @@ void ReportWriter::File(const FileRun& run) {
   started_ = false;
   inspecting_.reset();
   if (repairs_writer_.joinable()) repairs_writer_.join();
+  repairs_->Forget();
   if (repairs_failed_) std::rethrow_exception(std::exchange(repairs_failed_, nullptr));
 
   const RunResult& result = run.result;

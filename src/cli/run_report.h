@@ -13,6 +13,7 @@
 
 #include "cli/file_check.h"
 #include "cli/json_writer.h"
+#include "cli/kept_pane.h"
 #include "cli/unanswered.h"
 #include "inspection/backup_save.h"
 #include "inspection/inspection_run.h"
@@ -62,6 +63,8 @@ class ReportWriter {
 
   /// Takes the repairs of the file about to be inspected (RunOptions::repair_sink).
   RepairSink& repairs();
+  /// Their texts, for the file's pane (KeptPane): read from Start on, until File.
+  RepairLines& repair_lines();
   /// The file whose repairs come next, as its part of the report will name it.
   void Inspecting(const std::string& path, bool dry_run);
   /// The file's run ended: its part of the report up to its repairs is written, the

@@ -12,12 +12,16 @@ namespace verifax {
 const char* const kNothingUpdatedMessage =
     "Não foi atualizada qualquer informação!\r\nO ficheiro SAFT continua inválido.";
 
-void InspectionContext::LogRepair(std::string_view text) {
+void InspectionContext::NumberedLine(std::string_view text) {
   ++error_cnt;
   char digits[16];
   const auto number = std::to_chars(digits, digits + sizeof digits, error_cnt);
   line_room.assign(digits, number.ptr);
   line_room.append(text);
+}
+
+void InspectionContext::LogRepair(std::string_view text) {
+  NumberedLine(text);
   log.Log(line_room);
 }
 
@@ -30,7 +34,12 @@ void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
 void InspectionContext::LogRepairSeen(std::string_view text, RepairView& repair,
                                       std::int64_t value_at) {
   const char* const message = text.data();
-  LogRepair(text);
+  NumberedLine(text);
+  // The sink takes the line as the repair's text below.
+  if (repair_sink)
+    log.LogRepairLine(line_room);
+  else
+    log.Log(line_room);
   if (!keeps_repairs()) return;
   // line_room holds the number, then `text`: what lies in the one is seen in the other.
   const char* const line = line_room.data() + (line_room.size() - text.size());

@@ -41,6 +41,10 @@ class LogSink {
   virtual ~LogSink() = default;
   /// Appends one text as a new last line; a text holding CR LF shows as several lines.
   virtual void Log(std::string_view text) = 0;
+  /// Appends the line of a repair that the run's RepairSink is handed next, as that
+  /// repair's `text`: a pane that can show it from there need not keep it too. As Log
+  /// unless overridden.
+  virtual void LogRepairLine(std::string_view text) { Log(text); }
   /// Empties the pane.
   virtual void Clear() = 0;
 };

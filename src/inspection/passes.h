@@ -49,6 +49,10 @@ struct InspectionContext {
   /// repairs puts them together: handed over so, and copied only where the run keeps every
   /// record. Texts that lie in `text` are seen in the pane line instead.
   void LogRepairSeen(std::string_view text, RepairView& repair, std::int64_t value_at);
+
+ private:
+  // Counts one repair and puts its line together in line_room.
+  void NumberedLine(std::string_view text);
 };
 
 /// The elements the passes go through from one end of the document to the other.

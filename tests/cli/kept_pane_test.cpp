@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,72 @@ TEST(KeptPaneTest, ClearLetsGoOfEveryLine) {
   std::ostringstream out;
   pane.WriteTo(out);
   EXPECT_EQ(out.str(), expected);
+}
+
+// Repairs' texts kept as a report keeps them, read once and in order.
+class TextsKept : public RepairLines {
+ public:
+  explicit TextsKept(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  void ForEach(std::size_t first, std::size_t count,
+               const std::function<void(std::string_view)>& f) override {
+    EXPECT_GE(first, next_) << "read again, or out of order";
+    for (std::size_t k = first; k < first + count && k < texts_.size(); ++k) f(texts_[k]);
+    next_ = first + count;
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::size_t next_ = 0;
+};
+
+TEST(KeptPaneTest, RepairLinesKeptElsewhereComeOutWhereTheyWereLogged) {
+  constexpr std::size_t kBlock = 4096;
+  // A run's texts, each either a repair's line (kept by the report too) or another line:
+  // repairs first and last, one after the other, between others, beyond ASCII, several
+  // lines in one; and the pane emptied once on the way.
+  struct Text {
+    bool repair;
+    std::string text;
+  };
+  std::vector<Text> texts = {{true, "1> Cliente #C1 (Country): \"\" -> \"PT\""},
+                             {false, "A inspecionar o ficheiro: \"a.xml\""},
+                             {false, ""},
+                             {true, "2> Empresa (Morada): \"Rua Cândido\" -> \"Rua\""},
+                             {true, "3> linha\r\noutra \xED\xA0\x80"}};
+  for (int k = 4; k < 1500; ++k) {
+    texts.push_back({true, std::to_string(k) + "> Doc. #FT A/" + std::to_string(k)});
+    if (k % 97 == 0) texts.push_back({false, "aviso " + std::to_string(k)});
+  }
+  texts.push_back({false, std::string(kBlock + 10, 'y')});
+  texts.push_back({true, "1500> Doc. #FT A/1500  Linha #1 (UnitOfMeasure): \"\" -> \"Un\""});
+  const std::size_t cleared_after = 7;  // texts logged before the pane is emptied
+
+  std::vector<std::string> repair_texts;
+  std::string expected;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (texts[k].repair) repair_texts.push_back(texts[k].text);
+    if (k >= cleared_after) AppendLines(expected, texts[k].text);
+  }
+  for (std::size_t in_memory : {std::size_t(0), std::size_t(1000), std::size_t(1) << 20}) {
+    SCOPED_TRACE(in_memory);
+    ScratchDir scratch;
+    TextsKept kept(repair_texts);
+    KeptPane pane(in_memory, scratch.path(), kBlock, &kept);
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+      if (k == cleared_after) pane.Clear();
+      if (texts[k].repair)
+        pane.LogRepairLine(texts[k].text);
+      else
+        pane.Log(texts[k].text);
+    }
+    // Only the other lines are kept: less than a block's worth beyond the long one.
+    EXPECT_EQ(pane.spilled(), in_memory < kBlock);
+    EXPECT_LT(pane.bytes_in_memory(), 2 * kBlock);
+    std::ostringstream out;
+    pane.WriteTo(out);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_FALSE(ScratchFileThere(scratch.path()));
+  }
 }
 
 }  // namespace
