@@ -310,6 +310,13 @@ class InvoicePass {
     return advance + 2 - static_cast<std::int64_t>(old_unit.size());
   }
 
+  // An invoice repair's view, its texts still to be seen.
+  static RepairView Invoices() {
+    RepairView repair;
+    repair.pass = RepairPass::kInvoice;
+    return repair;
+  }
+
   // What ReplaceTagValue does with a line's block, whose first unit tags these are: the
   // blank `old_unit` at `value_start` becomes "Un". The repair lies inside the line,
   // before its closing tag.
@@ -336,10 +343,10 @@ class InvoicePass {
       return;
     }
     // The record's texts are seen in the line: "> Doc. #NUMBER  Linha #LINE (UnitOfMeasure):
-    // "OLD" -> "Un"".
+    // "OLD" -> "Un"". (The view is kept from one repair to the next, the fields it has set
+    // again each time: emptying a new one's fields took more than the rest of its making.)
     const std::string_view line(message);
-    RepairView repair;
-    repair.pass = RepairPass::kInvoice;
+    RepairView& repair = repair_room_;
     repair.element = line.substr(where_end + 2, 13);  // "UnitOfMeasure"
     repair.document = line.substr(8, invoice_number.size());
     repair.document_line = line.substr(line_number_at, where_end - line_number_at);
@@ -358,6 +365,7 @@ class InvoicePass {
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
   std::string message_room_;  // a repair's pane line, put together
+  RepairView repair_room_ = Invoices();  // the repair seen in it
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
   std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so
