@@ -124,11 +124,9 @@ void ScratchStore::Write() {
 }
 
 void ScratchStore::Published() {
-  {
-    std::lock_guard<std::mutex> lock(spans_mutex_);
-    ++blocks_in_file_;
-  }
-  spans_changed_.notify_all();
+  // Readers waiting for it are not woken: they look again soon (see WaitForSpan).
+  std::lock_guard<std::mutex> lock(spans_mutex_);
+  ++blocks_in_file_;
 }
 
 bool ScratchStore::WaitForSpan(std::size_t s) const {
@@ -136,7 +134,10 @@ bool ScratchStore::WaitForSpan(std::size_t s) const {
   auto readable = [&] {
     return s < spans_.size() && (sealed_ || spans_[s].block < blocks_in_file_);
   };
-  spans_changed_.wait(lock, [&] { return readable() || sealed_; });
+  // Woken when the store is made ready, and otherwise every kReaderPoll: a block goes to
+  // the file every few hundred microseconds in a long run, and waking a thread on another
+  // processor each time cost the thread filling the store more than the block's writing.
+  while (!readable() && !sealed_) spans_changed_.wait_for(lock, kReaderPoll);
   return readable();
 }
 

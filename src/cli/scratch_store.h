@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +50,10 @@ class ScratchStore {
   std::size_t PrepareSpans();
   /// Waits until span `s` can be read, on another thread while records still come: true
   /// once it is in the scratch file (each block memory holds becomes spans as it goes
-  /// there), false when the store is made ready (PrepareSpans) with no span `s`.
+  /// there), false when the store is made ready (PrepareSpans) with no span `s`. A span
+  /// that reaches the file is seen within kReaderPoll.
   bool WaitForSpan(std::size_t s) const;
+  static constexpr std::chrono::microseconds kReaderPoll{200};
   /// Reads the spans of a store made ready (PrepareSpans), on a thread of its own: a reader
   /// for each thread. The store must outlive it.
   class SpanReader {
