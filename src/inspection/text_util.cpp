@@ -1,5 +1,9 @@
 #include "inspection/text_util.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -20,13 +24,28 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool IsAsciiWithoutCr(std::string_view text) {
+  const std::size_t size = text.size();
+#if defined(__SSE2__) || defined(_M_X64)
+  // Sixteen bytes at a time (a pane line, some 60 bytes, in four looks): none has its high
+  // bit, and none is a CR. What is found is gathered and looked at once, at the end.
+  if (size >= 16) {
+    const char* const p = text.data();
+    const __m128i crs = _mm_set1_epi8('\r');
+    __m128i seen = _mm_setzero_si128();
+    auto look = [&](const char* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      seen = _mm_or_si128(seen, _mm_or_si128(v, _mm_cmpeq_epi8(v, crs)));
+    };
+    for (std::size_t i = 0; i + 16 <= size; i += 16) look(p + i);
+    look(p + size - 16);  // the last sixteen bytes, some of them looked at already
+    return _mm_movemask_epi8(seen) == 0;
+  }
+#endif
   // Eight bytes at a time: none has its high bit, and none is a CR (a byte of the word
   // XOR CRs is zero just where the borrow of subtracting ones reaches its high bit).
-  // What is found is gathered and looked at once, at the end.
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   constexpr std::uint64_t kCrs = kOnes * '\r';
-  const std::size_t size = text.size();
   if (size < 8) {
     for (const char c : text)
       if (c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;

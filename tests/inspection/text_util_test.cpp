@@ -7,10 +7,10 @@
 namespace verifax {
 namespace {
 
-// Every length up to past two eight-byte words, with the byte that matters at every
-// place: in a word or in the bytes after the last one.
+// Every length up to past two sixteen-byte blocks, with the byte that matters at every
+// place: in a block or word, or in the bytes after the last one.
 TEST(TextUtilTest, AsciiWithoutCrWhereverTheByteStands) {
-  for (std::size_t size = 0; size <= 20; ++size) {
+  for (std::size_t size = 0; size <= 40; ++size) {
     const std::string plain(size, 'a');
     EXPECT_TRUE(IsAsciiWithoutCr(plain)) << size;
     for (std::size_t at = 0; at < size; ++at) {
