@@ -12,17 +12,21 @@ namespace verifax {
 const char* const kNothingUpdatedMessage =
     "Não foi atualizada qualquer informação!\r\nO ficheiro SAFT continua inválido.";
 
-void InspectionContext::NumberedLine(std::string_view text) {
-  ++error_cnt;
+std::string& InspectionContext::StartRepairLine() {
   char digits[16];
-  const auto number = std::to_chars(digits, digits + sizeof digits, error_cnt);
+  const auto number = std::to_chars(digits, digits + sizeof digits, error_cnt + 1);
   line_room.assign(digits, number.ptr);
-  line_room.append(text);
+  return line_room;
+}
+
+void InspectionContext::LogStartedLine() {
+  ++error_cnt;
+  log.Log(line_room);
 }
 
 void InspectionContext::LogRepair(std::string_view text) {
-  NumberedLine(text);
-  log.Log(line_room);
+  StartRepairLine().append(text);
+  LogStartedLine();
 }
 
 void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
@@ -34,15 +38,10 @@ void InspectionContext::LogRepair(std::string_view text, RepairRecord repair,
 void InspectionContext::LogRepairSeen(std::string_view text, RepairView& repair,
                                       std::int64_t value_at) {
   const char* const message = text.data();
-  NumberedLine(text);
-  // The sink takes the line as the repair's text below.
-  if (repair_sink)
-    log.LogRepairLine(line_room);
-  else
-    log.Log(line_room);
-  if (!keeps_repairs()) return;
+  std::string& line_text = StartRepairLine();
+  line_text.append(text);
   // line_room holds the number, then `text`: what lies in the one is seen in the other.
-  const char* const line = line_room.data() + (line_room.size() - text.size());
+  const char* const line = line_text.data() + (line_text.size() - text.size());
   for (std::string_view* field : {&repair.element, &repair.where, &repair.customer_id,
                                   &repair.tax_description, &repair.tax_percentage, &repair.document,
                                   &repair.document_line, &repair.old_value, &repair.new_value}) {
@@ -50,6 +49,17 @@ void InspectionContext::LogRepairSeen(std::string_view text, RepairView& repair,
     if (at >= message && at < message + text.size())
       *field = std::string_view(line + (at - message), field->size());
   }
+  LogStartedLineSeen(repair, value_at);
+}
+
+void InspectionContext::LogStartedLineSeen(RepairView& repair, std::int64_t value_at) {
+  ++error_cnt;
+  // The sink takes the line as the repair's text below.
+  if (repair_sink)
+    log.LogRepairLine(line_room);
+  else
+    log.Log(line_room);
+  if (!keeps_repairs()) return;
   repair.number = error_cnt;
   repair.text = line_room;
   repair.line = 0;

@@ -323,10 +323,11 @@ class InvoicePass {
   void Repair(std::int64_t value_start, const std::string& invoice_number,
               std::string_view line_number, std::string_view old_unit) {
     // Decoded before the replacement: the views may be the document's own bytes. (Put
-    // together in room kept from one repair to the next: a run may make a great many.)
-    // The record's texts are cut from the line's.
-    std::string& message = message_room_;
-    message.assign("> Doc. #");
+    // together where it is logged from, after the repair's number: a run may make a great
+    // many.) The record's texts are cut from the line's.
+    std::string& message = ctx_.StartRepairLine();
+    const std::size_t text_at = message.size();
+    message += "> Doc. #";
     message += invoice_number;
     message += "  Linha #";
     const std::size_t line_number_at = message.size();
@@ -339,22 +340,23 @@ class InvoicePass {
     message += "\" -> \"Un\"";
     if (!ctx_.keeps_repairs()) {
       doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-      ctx_.LogRepair(message);
+      ctx_.LogStartedLine();
       return;
     }
-    // The record's texts are seen in the line: "> Doc. #NUMBER  Linha #LINE (UnitOfMeasure):
-    // "OLD" -> "Un"". (The view is kept from one repair to the next, the fields it has set
-    // again each time: emptying a new one's fields took more than the rest of its making.)
+    // The record's texts are seen in the line: "NUMBER> Doc. #INVOICE  Linha #LINE
+    // (UnitOfMeasure): "OLD" -> "Un"". (The view is kept from one repair to the next, the
+    // fields it has set again each time: emptying a new one's fields took more than the
+    // rest of its making.)
     const std::string_view line(message);
     RepairView& repair = repair_room_;
     repair.element = line.substr(where_end + 2, 13);  // "UnitOfMeasure"
-    repair.document = line.substr(8, invoice_number.size());
+    repair.document = line.substr(text_at + 8, invoice_number.size());
     repair.document_line = line.substr(line_number_at, where_end - line_number_at);
-    repair.where = line.substr(2, where_end - 2);  // "Doc. #...  Linha #..."
+    repair.where = line.substr(text_at + 2, where_end - text_at - 2);  // "Doc. #...  Linha #..."
     repair.old_value = line.substr(old_unit_at, old_unit_end - old_unit_at);
     repair.new_value = line.substr(line.size() - 3, 2);  // "Un"
     doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-    ctx_.LogRepairSeen(message, repair, value_start);
+    ctx_.LogStartedLineSeen(repair, value_start);
   }
 
   InspectionContext& ctx_;
@@ -364,7 +366,6 @@ class InvoicePass {
   std::vector<Marked> marks_;
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
-  std::string message_room_;  // a repair's pane line, put together
   RepairView repair_room_ = Invoices();  // the repair seen in it
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;

@@ -50,9 +50,14 @@ struct InspectionContext {
   /// record. Texts that lie in `text` are seen in the pane line instead.
   void LogRepairSeen(std::string_view text, RepairView& repair, std::int64_t value_at);
 
- private:
-  // Counts one repair and puts its line together in line_room.
-  void NumberedLine(std::string_view text);
+  /// For a pass that puts a repair's line together where it is logged from: line_room,
+  /// holding the number the next repair will have, for the caller to add "> ..." to.
+  std::string& StartRepairLine();
+  /// Counts the repair and logs the line put together so (LogRepair's work).
+  void LogStartedLine();
+  /// The same, with the record seen where its texts lie (LogRepairSeen's work): its texts
+  /// lie in the line or elsewhere, none in line_room's earlier text.
+  void LogStartedLineSeen(RepairView& repair, std::int64_t value_at);
 };
 
 /// The elements the passes go through from one end of the document to the other.
