@@ -164,6 +164,11 @@ const bool kFastStringCopy = HasFastStringCopy();
 // vector registers, took twice as long for them as the processor's string copy, which
 // streams them as it streams long ones.
 inline void CopyBytes(char* to, const char* from, std::size_t size) {
+  // A repair's new value, a few bytes, is copied here rather than in a call.
+  if (size <= 8) {
+    for (std::size_t k = 0; k < size; ++k) to[k] = from[k];
+    return;
+  }
 #ifdef VERIFAX_REP_MOVSB
   if (kFastStringCopy && size >= 256) {
     asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
