@@ -120,6 +120,7 @@ measure() {
   }
   time_run() {
     warm_up "$file"
+    rm -f "$WORK/stdout" "$WORK/stderr"  # (see timed)
     rc=0
     start=$(now_ns)
     /usr/bin/time -f %M -o "$WORK/rss" "$CLI" --yes "${options[@]}" "$target" \
@@ -188,6 +189,7 @@ time_command() {
   local name=$1 file=$2 start end rc=0
   shift 2
   warm_up "$file"
+  rm -f "$WORK/stdout" "$WORK/stderr"  # (see timed)
   start=$(now_ns)
   /usr/bin/time -f %M -o "$WORK/rss" "$@" "$file" </dev/null >"$WORK/stdout" 2>"$WORK/stderr" ||
     rc=$?
@@ -241,6 +243,11 @@ row() { printf '  %-50s %12s   %s\n' "$1" "$2" "${3:-}"; }
 timed() {
   local name=$1 want=$2 stdout=$3 start end rc=0
   shift 3
+  # What the command before wrote is removed first: the redirection would otherwise empty
+  # it within the time measured, and a pane of a hundred thousand repairs (6.5 MB) took
+  # about 1.8 ms to let go of on the machine the goals were measured on.
+  [[ $stdout == /dev/null ]] || rm -f "$stdout"
+  rm -f "$WORK/stderr"
   start=$(now_ns)
   /usr/bin/time -f %M -o "$WORK/rss" "$@" </dev/null >"$stdout" 2>"$WORK/stderr" || rc=$?
   end=$(now_ns)
