@@ -203,7 +203,7 @@ void KeptPane::WriteTo(std::ostream& out) {
   // would otherwise hand to the system a few kilobytes at a time.
   constexpr std::size_t kBatch = 64 << 10;
   std::string batch;
-  auto flush = [&] {
+  const std::function<void()> flush = [&] {
     out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
     batch.clear();
   };
@@ -220,10 +220,7 @@ void KeptPane::WriteTo(std::ostream& out) {
   std::size_t next = 0;
   std::uint64_t written = 0;
   auto repair_lines = [&](const Repairs& repairs) {
-    repair_lines_->ForEach(repairs.first, repairs.count, [&](std::string_view text) {
-      AppendLines(batch, text);
-      if (batch.size() >= kBatch) flush();
-    });
+    repair_lines_->AppendTo(repairs.first, repairs.count, batch, kBatch, flush);
   };
   auto lines = [&](std::string_view bytes) {
     for (; next < repairs_.size() && repairs_[next].at <= written + bytes.size(); ++next) {

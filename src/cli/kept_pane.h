@@ -24,11 +24,13 @@ void AppendLines(std::string& out, std::string_view text);
 class RepairLines {
  public:
   virtual ~RepairLines() = default;
-  /// Hands the texts of the repairs `first` to `first + count - 1` (counted from 0 since
-  /// the texts were last let go of) to `f` in order, each valid during its call; those
-  /// there are, where fewer are. Each call starts at or after the last one's end.
-  virtual void ForEach(std::size_t first, std::size_t count,
-                       const std::function<void(std::string_view)>& f) = 0;
+  /// Appends the lines of the repairs `first` to `first + count - 1` (counted from 0 since
+  /// the texts were last let go of) to `out` as the pane shows them (AppendLines), in
+  /// order; those there are, where fewer are. Whenever `out` holds `full` bytes or more,
+  /// it is handed to `flush`, which empties it. Each call starts at or after the last
+  /// one's end.
+  virtual void AppendTo(std::size_t first, std::size_t count, std::string& out,
+                        std::size_t full, const std::function<void()>& flush) = 0;
 };
 
 /// The results pane of a run, kept until the run ends as the lines it prints: in memory up

@@ -446,10 +446,10 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
   }
 
   /// The texts, once no more repairs come (Seal), read in order from the store.
-  void ForEach(std::size_t first, std::size_t count,
-               const std::function<void(std::string_view)>& f) override {
+  void AppendTo(std::size_t first, std::size_t count, std::string& out, std::size_t full,
+                const std::function<void()>& flush) override {
     if (!texts_) texts_.emplace(packed_, packed_.PrepareSpans());
-    texts_->ForEach(first, count, f);
+    texts_->AppendTo(first, count, out, full, flush);
   }
 
  private:
@@ -520,8 +520,8 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
   class Texts {
    public:
     Texts(const ScratchStore& store, std::size_t spans) : reader_(store), spans_(spans) {}
-    void ForEach(std::size_t first, std::size_t count,
-                 const std::function<void(std::string_view)>& f) {
+    void AppendTo(std::size_t first, std::size_t count, std::string& out, std::size_t full,
+                  const std::function<void()>& flush) {
       while (count > 0) {
         if (left_.empty()) {
           if (span_ == spans_) return;
@@ -537,7 +537,8 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
         const std::string_view packed = left_.substr(at, std::size_t(n));
         left_.remove_prefix(at + std::size_t(n));
         if (next_++ < first) continue;
-        f(TextOf(packed));
+        AppendLines(out, TextOf(packed));
+        if (out.size() >= full) flush();
         --count;
       }
     }

@@ -102,10 +102,13 @@ TEST(KeptPaneTest, ClearLetsGoOfEveryLine) {
 class TextsKept : public RepairLines {
  public:
   explicit TextsKept(std::vector<std::string> texts) : texts_(std::move(texts)) {}
-  void ForEach(std::size_t first, std::size_t count,
-               const std::function<void(std::string_view)>& f) override {
+  void AppendTo(std::size_t first, std::size_t count, std::string& out, std::size_t full,
+                const std::function<void()>& flush) override {
     EXPECT_GE(first, next_) << "read again, or out of order";
-    for (std::size_t k = first; k < first + count && k < texts_.size(); ++k) f(texts_[k]);
+    for (std::size_t k = first; k < first + count && k < texts_.size(); ++k) {
+      AppendLines(out, texts_[k]);
+      if (out.size() >= full) flush();
+    }
     next_ = first + count;
   }
 
