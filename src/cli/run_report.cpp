@@ -343,11 +343,78 @@ void WriteUnanswered(JsonWriter& json, const UnansweredQuestion& question) {
   json.EndObject();
 }
 
+// What a repair's text shares with the text before it: as many bytes at its front, and
+// then as many at its back. The lines of one pass differ in their number and a few of
+// their values: "1> Doc. #FT A/1  Linha #1 (UnitOfMeasure): ..." and the next share
+// all their end but the line number, and often the invoice's number too.
+struct Shared {
+  std::size_t front = 0, back = 0;
+};
+
+Shared SharedWith(std::string_view before, std::string_view text) {
+  Shared shared;
+  const std::size_t most = std::min(before.size(), text.size());
+  auto word = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  std::size_t& front = shared.front;
+  while (front + 8 <= most && word(before.data() + front) == word(text.data() + front)) front += 8;
+  while (front < most && before[front] == text[front]) ++front;
+  const std::size_t left = most - front;
+  const char* const before_end = before.data() + before.size();
+  const char* const text_end = text.data() + text.size();
+  std::size_t& back = shared.back;
+  while (back + 8 <= left && word(before_end - back - 8) == word(text_end - back - 8)) back += 8;
+  while (back < left && before_end[-1 - std::ptrdiff_t(back)] == text_end[-1 - std::ptrdiff_t(back)])
+    ++back;
+  return shared;
+}
+
+// The texts of a span's records read in turn, each made of its own bytes and what it
+// shares with the one before it (see Shared). Each text given is followed by 16 bytes that
+// may be read, and stays there until the next but one is.
+class TextChain {
+ public:
+  // A span begins: its first record shares nothing.
+  void Start() { last_size_ = 0; }
+  // The text of the record at `packed`, from `at` on (moved past it).
+  std::string_view Next(std::string_view packed, std::size_t& at) {
+    std::uint64_t size = 0, front = 0, back = 0;
+    UnpackNumber(packed, at, size);
+    UnpackNumber(packed, at, front);
+    UnpackNumber(packed, at, back);
+    // (A record cut short, or one that shares more than there is, reads as what it has.)
+    front = std::min<std::uint64_t>(front, last_size_);
+    back = std::min<std::uint64_t>(back, last_size_ - front);
+    size = std::max(size, front + back);
+    const std::size_t own =
+        std::min<std::size_t>(std::size_t(size - front - back), packed.size() - std::min(at, packed.size()));
+    next_.resize(std::size_t(front + own + back) + kSlack);
+    char* p = next_.data();
+    std::memcpy(p, last_.data(), std::size_t(front));
+    if (own > 0) std::memcpy(p + front, packed.data() + at, own);
+    std::memcpy(p + front + own, last_.data() + last_size_ - back, std::size_t(back));
+    std::memset(p + front + own + back, 0, kSlack);
+    at += own;
+    last_size_ = std::size_t(front + own + back);
+    last_.swap(next_);
+    return std::string_view(last_.data(), last_size_);
+  }
+
+ private:
+  static constexpr std::size_t kSlack = 16;
+  std::string last_, next_;
+  std::size_t last_size_ = 0;
+};
+
 }  // namespace
 
 // The repairs of the file being inspected, packed: the pass, number and line, the pane
-// line after its length, then each field after its length, or, where the field is a part
-// of the pane line (as nearly every one is), where it stands there instead. They wait in a
+// line (its length, what it shares with the line before it in its span, and the rest of
+// its bytes), then each field after its length, or, where the field is a part of the pane
+// line (as nearly every one is), where it stands there instead. They wait in a
 // ScratchStore (a run with many thousand repairs needs no memory for them) until the
 // file's part of the report is written, once the run has gone through and the line of each
 // is known.
@@ -362,17 +429,24 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
     const std::string_view text = repair.text;
     // Nearly every record is put together in `room_` in one go over its fields, and added
     // as a whole; one too long for it, in two (its size first).
-    std::size_t most = 4 * kLongestNumber + text.size();
+    std::size_t most = 6 * kLongestNumber + text.size();
     for (const std::string_view* field : FieldsOf(repair))
       most += 2 * kLongestNumber + field->size();
-    if (most <= room_.size()) {
-      const std::size_t size = static_cast<std::size_t>(Pack(repair, room_.data()) - room_.data());
-      packed_.Add(std::string_view(room_.data(), size));
-    } else {
-      std::vector<char> room(most);
-      const std::size_t size = static_cast<std::size_t>(Pack(repair, room.data()) - room.data());
-      packed_.Add(std::string_view(room.data(), size));
+    std::vector<char> long_room;
+    char* room = room_.data();
+    if (most > room_.size()) {
+      long_room.resize(most);
+      room = long_room.data();
     }
+    // The text as what it shares with the last one's, unless it is the first of a span.
+    Shared shared = SharedWith(last_text_, text);
+    std::size_t size = static_cast<std::size_t>(Pack(repair, shared, room) - room);
+    if ((shared.front > 0 || shared.back > 0) && packed_.StartsSpan(size)) {
+      shared = Shared{};
+      size = static_cast<std::size_t>(Pack(repair, shared, room) - room);
+    }
+    packed_.Add(std::string_view(room, size));
+    last_text_.assign(text);
   }
 
   void Lines(std::vector<std::int64_t> lines) override {
@@ -403,6 +477,7 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
       explicit Room(const ScratchStore& store) : reader(store) {}
       ScratchStore::SpanReader reader;
       std::string span, scratch;
+      TextChain texts;
     };
     std::vector<Room> rooms;
     rooms.reserve(static_cast<std::size_t>(std::max(workers, 1)));
@@ -416,9 +491,10 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
           const std::string_view span = room.reader.Read(s, room.span, k);
           // Each record is followed by bytes that may be read beyond its last text.
           static_assert(ScratchStore::kReadSlack >= 16);
+          room.texts.Start();
           ScratchStore::ForEachRecord(span, [&](std::string_view packed) {
             std::size_t text_bytes = 0;
-            RepairView repair = Unpacked(packed, text_bytes);
+            RepairView repair = Unpacked(packed, room.texts, text_bytes);
             if (moved) repair.line = k < lines_.size() ? lines_[k] : 0;
             writer.Write(out, repair, k == 0, text_bytes, room.scratch);
             ++k;
@@ -441,6 +517,7 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
   void Forget() {
     texts_.reset();
     packed_.Clear();
+    last_text_.clear();
     lines_.clear();
     moved_ = false;
   }
@@ -453,9 +530,10 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
   }
 
  private:
-  // A record as Repair packed it; its texts are views of `packed`, and `text_bytes` is set
-  // to the sum of their sizes.
-  static RepairView Unpacked(std::string_view packed, std::size_t& text_bytes) {
+  // A record as Repair packed it, the one after those of its span that `texts` read; its
+  // texts are views of `packed` and of `texts`, and `text_bytes` is set to the sum of
+  // their sizes.
+  static RepairView Unpacked(std::string_view packed, TextChain& texts, std::size_t& text_bytes) {
     RepairView repair;
     std::size_t at = 0;
     std::uint64_t n = 0;
@@ -465,9 +543,7 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
     repair.number = static_cast<int>(n);
     UnpackNumber(packed, at, n);
     repair.line = static_cast<std::int64_t>(n);
-    UnpackNumber(packed, at, n);
-    repair.text = packed.substr(at, std::size_t(n));
-    at += std::size_t(n);
+    repair.text = texts.Next(packed, at);
     text_bytes = repair.text.size();
     for (std::string_view* field : FieldsOf(repair)) {
       UnpackNumber(packed, at, n);
@@ -487,15 +563,19 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
   // The longest a number takes as PackNumber writes it.
   static constexpr std::size_t kLongestNumber = 10;
 
-  // Packs `repair` at `out`, which has room for it, and returns where it ends.
-  static char* Pack(const RepairView& repair, char* out) {
+  // Packs `repair` at `out`, which has room for it, its text as `shared` with the last
+  // one's, and returns where it ends.
+  static char* Pack(const RepairView& repair, const Shared& shared, char* out) {
     const std::string_view text = repair.text;
     out = PackNumber(out, static_cast<std::uint64_t>(repair.pass));
     out = PackNumber(out, static_cast<std::uint64_t>(repair.number));
     out = PackNumber(out, static_cast<std::uint64_t>(repair.line));
     out = PackNumber(out, text.size());
-    if (!text.empty()) std::memcpy(out, text.data(), text.size());
-    out += text.size();
+    out = PackNumber(out, shared.front);
+    out = PackNumber(out, shared.back);
+    const std::size_t own = text.size() - shared.front - shared.back;
+    if (own > 0) std::memcpy(out, text.data() + shared.front, own);
+    out += own;
     for (const std::string_view* field : FieldsOf(repair)) {
       if (!field->empty() && field->data() >= text.data() &&
           field->data() + field->size() <= text.data() + text.size()) {
@@ -526,6 +606,7 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
         if (left_.empty()) {
           if (span_ == spans_) return;
           left_ = reader_.Read(span_++, room_, next_);
+          texts_.Start();
           continue;
         }
         std::size_t at = 0;
@@ -536,8 +617,10 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
         }
         const std::string_view packed = left_.substr(at, std::size_t(n));
         left_.remove_prefix(at + std::size_t(n));
+        // (Read whether wanted or not: the next text may be made of this one.)
+        const std::string_view text = TextOf(packed, texts_);
         if (next_++ < first) continue;
-        AppendLines(out, TextOf(packed));
+        AppendLines(out, text);
         if (out.size() >= full) flush();
         --count;
       }
@@ -550,14 +633,15 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
     std::string room_;
     std::string_view left_;  // the records of the span read that are still to come
     std::size_t next_ = 0;   // the number of the first of them
+    TextChain texts_;
   };
 
-  // The pane line of a record as Repair packed it.
-  static std::string_view TextOf(std::string_view packed) {
+  // The pane line of a record as Repair packed it (see Unpacked).
+  static std::string_view TextOf(std::string_view packed, TextChain& texts) {
     std::size_t at = 0;
     std::uint64_t n = 0;
-    for (int k = 0; k < 4; ++k) UnpackNumber(packed, at, n);  // the pass, number, line, size
-    return packed.substr(std::min(at, packed.size()), std::size_t(n));
+    for (int k = 0; k < 3; ++k) UnpackNumber(packed, at, n);  // the pass, number and line
+    return texts.Next(packed, at);
   }
 
   ReportWriter& report_;
@@ -566,6 +650,7 @@ class ReportWriter::Repairs : public RepairSink, public RepairLines {
   std::vector<std::int64_t> lines_;  // where later repairs moved the lines handed over
   bool moved_ = false;
   std::optional<Texts> texts_;  // while the pane reads the texts
+  std::string last_text_;       // the text of the repair packed last
 };
 
 // The repairs of the file being inspected laid out and written while its run goes on, on

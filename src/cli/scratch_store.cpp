@@ -31,7 +31,6 @@ ScratchStore::~ScratchStore() {
 void ScratchStore::Begin(std::size_t size) {
   // Spilled before the record would take the memory's records past a block, so that
   // their room stays what it was made (a string that grows doubles its room).
-  constexpr std::size_t kLongestLength = 10;  // a length as PackNumber writes it
   if (!held_.empty() && held_.size() + kLongestLength + size > kSpillAt) Spill();
   if (held_.capacity() < kSpillAt) held_.reserve(kSpillAt);
   // A span ends before the record that would take it past span_at_ bytes.
@@ -41,6 +40,12 @@ void ScratchStore::Begin(std::size_t size) {
   }
   PackNumber(held_, size);
   ++records_;
+}
+
+bool ScratchStore::StartsSpan(std::size_t size) const {
+  // As Begin cuts them: after a block goes to the file, or past span_at_ bytes.
+  return held_.empty() || held_.size() + kLongestLength + size > kSpillAt ||
+         (held_.size() >= span_from_ + span_at_ && held_.size() > span_from_);
 }
 
 char* ScratchStore::Add(std::size_t size) {

@@ -37,6 +37,9 @@ class ScratchStore {
   char* Add(std::size_t size);
   /// Adds `text` as a record.
   void Add(std::string_view text);
+  /// Whether a record of `size` bytes, added next, may be the first of its span (see
+  /// PrepareSpans): a span is read without the records before it.
+  bool StartsSpan(std::size_t size) const;
 
   /// Hands each record to `f` (a std::string_view, valid during the call), oldest first.
   /// Each is followed by at least kReadSlack bytes that may be read (and are not its own).
@@ -83,6 +86,8 @@ class ScratchStore {
   static constexpr std::size_t kSpillAt = 128 << 10;
 
  private:
+  // The longest a record's length takes as PackNumber writes it.
+  static constexpr std::size_t kLongestLength = 10;
   // Makes ready for a record of `size` bytes, its length written: what both Adds do first.
   void Begin(std::size_t size);
   // Moves what memory holds to the scratch file, making it first; where none can be
