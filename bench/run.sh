@@ -525,7 +525,7 @@ if [[ $GOALS == 1 ]]; then
   row "dry run: peak RSS / file size" "$(div "${CMD_RSS_KIB[report-off]}" "$report_size_kib")"
   # The report's own buffers, allowed 1 MiB here: its text between writes (64 KiB), the
   # file's stream (256 KiB), the repairs packed on their way to the scratch file and back
-  # (128 KiB).
+  # (256 KiB).
   goal "--report: (peak RSS - 1 MiB) / file size" \
     "$(awk -v r="${CMD_RSS_KIB[report-on]}" -v f="$report_size_kib" \
       'BEGIN { printf "%.2f", (r - 1024) / f }')" 1.1

@@ -82,8 +82,10 @@ class ScratchStore {
   /// Whether any record is there.
   bool empty() const { return held_.empty() && stored_ == 0; }
 
-  /// Bytes held in memory beyond which they go to the scratch file.
-  static constexpr std::size_t kSpillAt = 128 << 10;
+  /// Bytes held in memory beyond which they go to the scratch file. (A report of 80,000
+  /// repairs took 0.976 of the time with blocks of 256 KiB against 128 KiB, and 0.997 with
+  /// 512 KiB, whose last block waits longer to be read.)
+  static constexpr std::size_t kSpillAt = 256 << 10;
 
  private:
   // The longest a record's length takes as PackNumber writes it.
