@@ -139,11 +139,11 @@ void KeptPane::LogRepairLine(std::string_view text) {
     return;
   }
   const std::uint64_t at = before_ + used_ + spilled_;
-  if (!repairs_.empty() && repairs_.back().at == at &&
-      repairs_.back().first + repairs_.back().count == next_repair_)
-    ++repairs_.back().count;
+  if (!repair_runs_.empty() && repair_runs_.back().at == at &&
+      repair_runs_.back().first + repair_runs_.back().count == next_repair_)
+    ++repair_runs_.back().count;
   else
-    repairs_.push_back(Repairs{at, next_repair_, 1});
+    repair_runs_.push_back(RepairRun{at, next_repair_, 1});
   ++next_repair_;
 }
 
@@ -192,7 +192,7 @@ void KeptPane::Clear() {
   memory_full_ = false;
   scratch_.Clear();
   spilled_ = 0;
-  repairs_.clear();  // (their numbers go on: the texts are kept elsewhere)
+  repair_runs_.clear();  // (their numbers go on: the texts are kept elsewhere)
 }
 
 std::size_t KeptPane::bytes_in_memory() const { return before_ + used_; }
@@ -219,16 +219,16 @@ void KeptPane::WriteTo(std::ostream& out) {
   // The other lines' bytes, with the repairs' lines where they go among them.
   std::size_t next = 0;
   std::uint64_t written = 0;
-  auto repair_lines = [&](const Repairs& repairs) {
-    repair_lines_->AppendTo(repairs.first, repairs.count, batch, kBatch, flush);
+  auto repair_lines = [&](const RepairRun& run) {
+    repair_lines_->AppendTo(run.first, run.count, batch, kBatch, flush);
   };
   auto lines = [&](std::string_view bytes) {
-    for (; next < repairs_.size() && repairs_[next].at <= written + bytes.size(); ++next) {
-      const auto before = static_cast<std::size_t>(repairs_[next].at - written);
+    for (; next < repair_runs_.size() && repair_runs_[next].at <= written + bytes.size(); ++next) {
+      const auto before = static_cast<std::size_t>(repair_runs_[next].at - written);
       add(bytes.substr(0, before));
       bytes.remove_prefix(before);
       written += before;
-      repair_lines(repairs_[next]);
+      repair_lines(repair_runs_[next]);
     }
     add(bytes);
     written += bytes.size();
@@ -236,7 +236,7 @@ void KeptPane::WriteTo(std::ostream& out) {
   for (const Block& block : blocks_) lines(std::string_view(block.bytes.get(), block.used));
   if (current_) lines(std::string_view(current_.get(), used_));
   scratch_.ForEach(lines);
-  for (; next < repairs_.size(); ++next) repair_lines(repairs_[next]);
+  for (; next < repair_runs_.size(); ++next) repair_lines(repair_runs_[next]);
   flush();
   Clear();
 }

@@ -29,8 +29,8 @@ class RepairLines {
   /// order; those there are, where fewer are. Whenever `out` holds `full` bytes or more,
   /// it is handed to `flush`, which empties it. Each call starts at or after the last
   /// one's end.
-  virtual void AppendTo(std::size_t first, std::size_t count, std::string& out,
-                        std::size_t full, const std::function<void()>& flush) = 0;
+  virtual void AppendTo(std::size_t first, std::size_t count, std::string& out, std::size_t full,
+                        const std::function<void()>& flush) = 0;
 };
 
 /// The results pane of a run, kept until the run ends as the lines it prints: in memory up
@@ -87,12 +87,12 @@ class KeptPane : public LogSink {
   std::uint64_t spilled_ = 0;  // bytes that went to the scratch store
   // With repair_lines_: the repairs whose lines go, one after the other, after the first
   // `at` bytes of the pane's other lines; and the number of the next repair.
-  struct Repairs {
+  struct RepairRun {
     std::uint64_t at;
     std::size_t first, count;
   };
   RepairLines* const repair_lines_;
-  std::vector<Repairs> repairs_;
+  std::vector<RepairRun> repair_runs_;
   std::size_t next_repair_ = 0;
   std::unique_ptr<Readier> readier_;
   ScratchStore scratch_;
