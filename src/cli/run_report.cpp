@@ -367,7 +367,8 @@ Shared SharedWith(std::string_view before, std::string_view text) {
   const char* const text_end = text.data() + text.size();
   std::size_t& back = shared.back;
   while (back + 8 <= left && word(before_end - back - 8) == word(text_end - back - 8)) back += 8;
-  while (back < left && before_end[-1 - std::ptrdiff_t(back)] == text_end[-1 - std::ptrdiff_t(back)])
+  while (back < left &&
+         before_end[-1 - std::ptrdiff_t(back)] == text_end[-1 - std::ptrdiff_t(back)])
     ++back;
   return shared;
 }
@@ -389,8 +390,8 @@ class TextChain {
     front = std::min<std::uint64_t>(front, last_size_);
     back = std::min<std::uint64_t>(back, last_size_ - front);
     size = std::max(size, front + back);
-    const std::size_t own =
-        std::min<std::size_t>(std::size_t(size - front - back), packed.size() - std::min(at, packed.size()));
+    const std::size_t own = std::min<std::size_t>(std::size_t(size - front - back),
+                                                  packed.size() - std::min(at, packed.size()));
     next_.resize(std::size_t(front + own + back) + kSlack);
     char* p = next_.data();
     std::memcpy(p, last_.data(), std::size_t(front));

@@ -31,10 +31,9 @@ ScratchStore::~ScratchStore() {
 void ScratchStore::Begin(std::size_t size) {
   // Spilled before the record would take the memory's records past a block, so that
   // their room stays what it was made (a string that grows doubles its room).
-  if (!held_.empty() && held_.size() + kLongestLength + size > kSpillAt) Spill();
+  if (SpillsBefore(size)) Spill();
   if (held_.capacity() < kSpillAt) held_.reserve(kSpillAt);
-  // A span ends before the record that would take it past span_at_ bytes.
-  if (held_.size() >= span_from_ + span_at_ && held_.size() > span_from_) {
+  if (SpanFull()) {
     span_from_ = held_.size();
     cuts_.push_back(Cut{span_from_, records_});
   }
@@ -43,9 +42,8 @@ void ScratchStore::Begin(std::size_t size) {
 }
 
 bool ScratchStore::StartsSpan(std::size_t size) const {
-  // As Begin cuts them: after a block goes to the file, or past span_at_ bytes.
-  return held_.empty() || held_.size() + kLongestLength + size > kSpillAt ||
-         (held_.size() >= span_from_ + span_at_ && held_.size() > span_from_);
+  // As Begin cuts them.
+  return held_.empty() || SpillsBefore(size) || SpanFull();
 }
 
 char* ScratchStore::Add(std::size_t size) {

@@ -92,6 +92,15 @@ class ScratchStore {
   static constexpr std::size_t kLongestLength = 10;
   // Makes ready for a record of `size` bytes, its length written: what both Adds do first.
   void Begin(std::size_t size);
+  // Whether what memory holds goes to the file before a record of `size` bytes, so that
+  // the record starts a block (and a span) of its own.
+  bool SpillsBefore(std::size_t size) const {
+    return !held_.empty() && held_.size() + kLongestLength + size > kSpillAt;
+  }
+  // Whether the span being filled holds span_at_ bytes: the next record starts another.
+  bool SpanFull() const {
+    return held_.size() >= span_from_ + span_at_ && held_.size() > span_from_;
+  }
   // Moves what memory holds to the scratch file, making it first; where none can be
   // had, the records stay in memory.
   void Spill();

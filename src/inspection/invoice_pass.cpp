@@ -311,7 +311,7 @@ class InvoicePass {
   }
 
   // An invoice repair's view, its texts still to be seen.
-  static RepairView Invoices() {
+  static RepairView InvoiceRepairView() {
     RepairView repair;
     repair.pass = RepairPass::kInvoice;
     return repair;
@@ -366,7 +366,7 @@ class InvoicePass {
   std::vector<Marked> marks_;
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
-  RepairView repair_room_ = Invoices();  // the repair seen in it
+  RepairView repair_room_ = InvoiceRepairView();  // the repair seen in it
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
   std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so
