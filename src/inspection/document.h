@@ -296,12 +296,16 @@ class Document {
   std::int64_t FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,
                            std::int64_t last, std::string_view tag, int slot) const;
   const char* StoreAdded(std::string_view raw);
+  // Replace where the replaced stretch lies inside one piece of the text's own bytes; false
+  // (nothing done) where the general case is needed.
+  bool ReplaceInsidePiece(std::int64_t pos, std::int64_t count, std::string_view raw);
 
   std::unique_ptr<char, void (*)(char*)> original_{nullptr, nullptr};
   std::unique_ptr<const std::string> decoded_;       // a UTF-16 file's text
   std::shared_ptr<const class MappedFile> mapping_;  // when the text is the file's mapping
   std::vector<std::unique_ptr<char[]>> added_blocks_;
   std::size_t added_free_ = 0;  // bytes left in the last added block
+  std::string_view last_added_;  // the bytes last stored there
   // The pieces in document order, split at a cursor: `before_` in order, `after_` in
   // reverse order (its back is the piece at the cursor). Passes sweep forward, so moving
   // the cursor costs one step per piece. (Deques: they grow a block at a time, where a

@@ -35,12 +35,14 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// Line breaks of every kind among tags, some of which reach over a break.
-std::string RandomText(Random& next, std::size_t pieces) {
+// Line breaks of every kind among tags, some of which reach over a break; or, `crlf_only`,
+// CR LF alone (the loaded text is then read as it lies).
+std::string RandomText(Random& next, std::size_t pieces, bool crlf_only = false) {
   const char* pool[] = {"<Line>", "<LINE>", "<li", "ne>", "</Line>", "\n",  "\r",
                         "\r\n",   "\n\r",   "x",   "<",   "\xE9",    "  \n"};
+  const char* crlf_pool[] = {"<Line>", "<LINE>", "<li", "ne>", "</Line>", "\r\n", "x", "<", "\xE9"};
   std::string text;
-  for (std::size_t i = 0; i < pieces; ++i) text += pool[next(13)];
+  for (std::size_t i = 0; i < pieces; ++i) text += crlf_only ? crlf_pool[next(9)] : pool[next(13)];
   return text;
 }
 
@@ -51,8 +53,11 @@ TEST(DocumentLineBreaksTest, RepairsAnywhereAgreeWithAPlainText) {
   Random next(31);
   const char* values[] = {"", "Un", "x", "<Line>", "\r", "\n", "\r\n", "a\nb"};
   int counted_as_they_came = 0;  // rounds whose marks kept the lines Mark gave
-  for (int round = 0; round < 300; ++round) {
-    const std::string bytes = RandomText(next, 10 + next(round % 10 == 0 ? 900 : 60));
+  // The last hundred rounds have CR LF alone, where most repairs split a piece of the
+  // text's own bytes.
+  for (int round = 0; round < 400; ++round) {
+    const std::string bytes =
+        RandomText(next, 10 + next(round % 10 == 0 ? 900 : 60), round >= 300);
     Document doc = Document::FromBytes(bytes);
     std::string plain = NormalizeLineBreaks(bytes);
     ASSERT_EQ(doc.Slice(0, doc.size()), plain) << round;
