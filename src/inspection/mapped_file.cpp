@@ -158,10 +158,19 @@ void MapInForWriting(void* data, std::size_t size) {
 #endif
 }
 
+bool CanMapInForWriting() {
+#ifdef MADV_POPULATE_WRITE
+  return true;
+#else
+  return false;
+#endif
+}
+
 #else
 
 void MapInAhead(const char*, std::size_t) {}
 void MapInForWriting(void*, std::size_t) {}
+bool CanMapInForWriting() { return false; }
 
 std::unique_ptr<MappedFile> MappedFile::Open(const std::string&, std::string&) {
   return nullptr;

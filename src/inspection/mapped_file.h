@@ -56,5 +56,7 @@ void MapInAhead(const char* data, std::size_t size);
 /// at `data`, which are about to be written, rather than one fault for each page as it is
 /// first written. A hint, as MapInAhead.
 void MapInForWriting(void* data, std::size_t size);
+/// Whether MapInForWriting may do anything here (it is still a hint).
+bool CanMapInForWriting();
 
 }  // namespace verifax

@@ -32,27 +32,31 @@ bool Holds(const void* block, std::size_t n) {
 TEST(BlockPoolTest, BlocksOfManyChunksKeepTheirBytesAndTheChunksGoBackWithThem) {
   ASSERT_EQ(block_pool::ChunkCount(), 0u) << "another test left blocks taken";
   // More than the first chunks hold together (64 KiB doubling to 2 MiB), so that the
-  // last ones are of the largest size.
+  // last ones are of the largest size; and twice, as two documents one after the other
+  // (the pages of the later chunks are mapped in by the pool's own thread, which also
+  // frees the chunks of the first round while the second takes new ones).
   constexpr std::size_t kBlocks = (6 << 20) / kBlockSize;
-  std::vector<void*> blocks;
-  for (std::size_t n = 0; n < kBlocks; ++n) {
-    void* block = block_pool::Take();
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
-    Fill(block, n);
-    blocks.push_back(block);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<void*> blocks;
+    for (std::size_t n = 0; n < kBlocks; ++n) {
+      void* block = block_pool::Take();
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
+      Fill(block, n);
+      blocks.push_back(block);
+    }
+    EXPECT_GE(block_pool::ChunkCount(), 7u);
+    for (std::size_t n = 0; n < kBlocks; ++n)
+      ASSERT_TRUE(Holds(blocks[n], n)) << "round " << round << ": block " << n << " was overwritten";
+
+    // A block handed back is taken again before any fresh one.
+    const std::size_t chunks = block_pool::ChunkCount();
+    block_pool::Give(blocks[1234]);
+    EXPECT_EQ(block_pool::Take(), blocks[1234]);
+    EXPECT_EQ(block_pool::ChunkCount(), chunks);
+
+    for (void* block : blocks) block_pool::Give(block);
+    EXPECT_EQ(block_pool::ChunkCount(), 0u);
   }
-  EXPECT_GE(block_pool::ChunkCount(), 7u);
-  for (std::size_t n = 0; n < kBlocks; ++n)
-    ASSERT_TRUE(Holds(blocks[n], n)) << "block " << n << " was overwritten";
-
-  // A block handed back is taken again before any fresh one.
-  const std::size_t chunks = block_pool::ChunkCount();
-  block_pool::Give(blocks[1234]);
-  EXPECT_EQ(block_pool::Take(), blocks[1234]);
-  EXPECT_EQ(block_pool::ChunkCount(), chunks);
-
-  for (void* block : blocks) block_pool::Give(block);
-  EXPECT_EQ(block_pool::ChunkCount(), 0u);
 }
 
 TEST(BlockPoolTest, ADequeOnThePoolHoldsWhatAnOrdinaryOneDoes) {
