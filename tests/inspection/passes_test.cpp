@@ -638,19 +638,23 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Invoices -------------------------------------------------------------------
 
 TEST(InvoicePassTest, BlankUnitsBecomeUnAndShowTheirBlanks) {
+  // The line shows the values decoded: "\xBA" is Windows-1252's "º".
   SaftBuilder b;
   b.invoices = {SaftBuilder::Invoice(
       " FT A/15", {SaftBuilder::Line("1", "kg"), SaftBuilder::Line("2", ""),
-                   SaftBuilder::Line("3", "  "), SaftBuilder::Line("4", " Un ")})};
+                   SaftBuilder::Line("3", "  "), SaftBuilder::Line("4", " Un "),
+                   SaftBuilder::Line("5\xBA", " ")})};
   Outcome out = Inspect(b);
   EXPECT_EQ(out.error, "");
   EXPECT_EQ(out.log, (std::vector<std::string>{
                          "1> Doc. # FT A/15  Linha #2 (UnitOfMeasure): \"\" -> \"Un\"",
                          "2> Doc. # FT A/15  Linha #3 (UnitOfMeasure): \"  \" -> \"Un\"",
+                         "3> Doc. # FT A/15  Linha #5\xC2\xBA (UnitOfMeasure): \" \" -> \"Un\"",
                      }));
   b.invoices = {SaftBuilder::Invoice(
       " FT A/15", {SaftBuilder::Line("1", "kg"), SaftBuilder::Line("2", "Un"),
-                   SaftBuilder::Line("3", "Un"), SaftBuilder::Line("4", " Un ")})};
+                   SaftBuilder::Line("3", "Un"), SaftBuilder::Line("4", " Un "),
+                   SaftBuilder::Line("5\xBA", "Un")})};
   EXPECT_EQ(out.written, b.Build());
 }
 
