@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -311,14 +310,6 @@ class InvoicePass {
     return advance + 2 - static_cast<std::int64_t>(old_unit.size());
   }
 
-  // Whether `raw` is ASCII of a few bytes, which reads as itself in every storage form.
-  static bool IsShortAscii(std::string_view raw) {
-    if (raw.size() > 32) return false;
-    unsigned char high = 0;
-    for (const char c : raw) high |= static_cast<unsigned char>(c);
-    return high < 0x80;
-  }
-
   // An invoice repair's view, its texts still to be seen.
   static RepairView InvoiceRepairView() {
     RepairView repair;
@@ -336,43 +327,17 @@ class InvoicePass {
     // many.) The record's texts are cut from the line's.
     std::string& message = ctx_.StartRepairLine();
     const std::size_t text_at = message.size();
-    constexpr std::string_view kDocument = "> Doc. #", kLine = "  Linha #",
-                               kUnit = " (UnitOfMeasure): \"", kNew = "\" -> \"Un\"";
-    std::size_t line_number_at, where_end, old_unit_at, old_unit_end;
-    if (IsShortAscii(line_number) && IsShortAscii(old_unit)) {
-      // Nearly always: values that are their own decoding, the line written in one go
-      // (a run may make a great many, and appending its seven parts one by one took
-      // longer than the repair).
-      line_number_at = text_at + kDocument.size() + invoice_number.size() + kLine.size();
-      where_end = line_number_at + line_number.size();
-      old_unit_at = where_end + kUnit.size();
-      old_unit_end = old_unit_at + old_unit.size();
-      message.resize(old_unit_end + kNew.size());
-      char* at = message.data() + text_at;
-      auto put = [&at](std::string_view part) {
-        std::memcpy(at, part.data(), part.size());
-        at += part.size();
-      };
-      put(kDocument);
-      put(invoice_number);
-      put(kLine);
-      put(line_number);
-      put(kUnit);
-      put(old_unit);
-      put(kNew);
-    } else {
-      message += kDocument;
-      message += invoice_number;
-      message += kLine;
-      line_number_at = message.size();
-      doc_.AppendDecoded(message, line_number);
-      where_end = message.size();
-      message += kUnit;
-      old_unit_at = message.size();
-      doc_.AppendDecoded(message, old_unit);
-      old_unit_end = message.size();
-      message += kNew;
-    }
+    message += "> Doc. #";
+    message += invoice_number;
+    message += "  Linha #";
+    const std::size_t line_number_at = message.size();
+    doc_.AppendDecoded(message, line_number);
+    const std::size_t where_end = message.size();
+    message += " (UnitOfMeasure): \"";
+    const std::size_t old_unit_at = message.size();
+    doc_.AppendDecoded(message, old_unit);
+    const std::size_t old_unit_end = message.size();
+    message += "\" -> \"Un\"";
     if (!ctx_.keeps_repairs()) {
       doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
       ctx_.LogStartedLine();
