@@ -580,43 +580,10 @@ const char* Document::StoreAdded(std::string_view raw) {
   return stored;
 }
 
-bool Document::ReplaceInsidePiece(std::int64_t pos, std::int64_t count, std::string_view raw) {
-  // What the general case below comes to where it has least to do, as for nearly every
-  // repair of a forward sweep: the replaced stretch lies inside one piece of bytes that
-  // are the text (a piece is left on either side of it), after every mark, and neither it
-  // nor the new bytes hold a line break.
-  if (!marks_.empty() && marks_.back() >= pos) return false;
-  Locate(pos);
-  if (after_.empty()) return false;
-  Piece& piece = after_.back();
-  const std::int64_t at = pos - cursor_pos_;
-  if (!piece.raw() || at <= 0 || at + count >= piece.length()) return false;
-  if (HasLineBreak(raw) || HasLineBreak(std::string_view(piece.data + at, std::size_t(count))))
-    return false;
-  // A CR just before the stretch would be joined to or parted from an LF.
-  if (piece.data[at - 1] == '\r') feeds_as_loaded_ = false;
-  if (feeds_known_.pos > pos) feeds_known_.pos = -1;  // the text before it changed
-  const std::int64_t inserted = static_cast<std::int64_t>(raw.size());
-  const char* const added = inserted > 0 ? StoreAdded(raw) : nullptr;
-  const char* const data = piece.data;
-  const std::int64_t rest = piece.length() - at - count;
-  before_.emplace_back(data, at, at);
-  piece = Piece{data + at + count, rest, rest};  // the piece at the cursor keeps what follows
-  if (added) before_.emplace_back(added, inserted, inserted);
-  cursor_pos_ = pos + inserted;
-  size_ += inserted - count;
-  if (const std::int64_t delta = inserted - count; delta != 0) {
-    for (Anchor* anchor : anchors_)
-      if (anchor->pos_ >= pos + count) anchor->pos_ += delta;
-  }
-  return true;
-}
-
 void Document::Replace(std::int64_t pos, std::int64_t count, std::string_view raw) {
   pos = std::clamp<std::int64_t>(pos, 0, size_);
   count = std::clamp<std::int64_t>(count, 0, size_ - pos);
   std::int64_t inserted = static_cast<std::int64_t>(raw.size());
-  if (ReplaceInsidePiece(pos, count, raw)) return;
 
   if (!marks_.empty() && !mark_lines_moved_ &&
       (marks_.back() > pos || (count == 0 && marks_.back() == pos))) {

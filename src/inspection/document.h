@@ -296,9 +296,6 @@ class Document {
   std::int64_t FindInPiece(const Piece& piece, std::int64_t base, std::int64_t offset,
                            std::int64_t last, std::string_view tag, int slot) const;
   const char* StoreAdded(std::string_view raw);
-  // Replace where the replaced stretch lies inside one piece of the text's own bytes; false
-  // (nothing done) where the general case is needed.
-  bool ReplaceInsidePiece(std::int64_t pos, std::int64_t count, std::string_view raw);
 
   std::unique_ptr<char, void (*)(char*)> original_{nullptr, nullptr};
   std::unique_ptr<const std::string> decoded_;       // a UTF-16 file's text
