@@ -19,9 +19,11 @@ std::string& InspectionContext::StartRepairLine() {
   return line_room;
 }
 
-void InspectionContext::LogStartedLine() {
+void InspectionContext::LogStartedLine() { LogBuiltLine(line_room); }
+
+void InspectionContext::LogBuiltLine(std::string_view line) {
   ++error_cnt;
-  log.Log(line_room);
+  log.Log(line);
 }
 
 void InspectionContext::LogRepair(std::string_view text) {
@@ -53,15 +55,20 @@ void InspectionContext::LogRepairSeen(std::string_view text, RepairView& repair,
 }
 
 void InspectionContext::LogStartedLineSeen(RepairView& repair, std::int64_t value_at) {
+  LogBuiltLineSeen(line_room, repair, value_at);
+}
+
+void InspectionContext::LogBuiltLineSeen(std::string_view line, RepairView& repair,
+                                         std::int64_t value_at) {
   ++error_cnt;
   // The sink takes the line as the repair's text below.
   if (repair_sink)
-    log.LogRepairLine(line_room);
+    log.LogRepairLine(line);
   else
-    log.Log(line_room);
+    log.Log(line);
   if (!keeps_repairs()) return;
   repair.number = error_cnt;
-  repair.text = line_room;
+  repair.text = line;
   repair.line = 0;
   if (value_at < 0)
     unmarked_repairs.push_back(kept_repairs);

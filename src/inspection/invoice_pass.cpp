@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -322,32 +325,62 @@ class InvoicePass {
   // before its closing tag.
   void Repair(std::int64_t value_start, const std::string& invoice_number,
               std::string_view line_number, std::string_view old_unit) {
-    // Decoded before the replacement: the views may be the document's own bytes. (Put
-    // together where it is logged from, after the repair's number: a run may make a great
-    // many.) The record's texts are cut from the line's.
-    std::string& message = ctx_.StartRepairLine();
-    const std::size_t text_at = message.size();
-    message += "> Doc. #";
-    message += invoice_number;
-    message += "  Linha #";
-    const std::size_t line_number_at = message.size();
-    doc_.AppendDecoded(message, line_number);
-    const std::size_t where_end = message.size();
-    message += " (UnitOfMeasure): \"";
-    const std::size_t old_unit_at = message.size();
-    doc_.AppendDecoded(message, old_unit);
-    const std::size_t old_unit_end = message.size();
-    message += "\" -> \"Un\"";
+    // The line, "NUMBER> Doc. #INVOICE  Linha #LINE (UnitOfMeasure): "OLD" -> "Un"", is put
+    // together before the replacement (the views may be the document's own bytes). Nearly
+    // always its values are a few ASCII bytes, their own decoding, and it is written
+    // straight into room of its own: a run may make a great many repairs, and appending
+    // its parts to a string one by one took as long as the rest of the repair.
+    constexpr std::string_view kDocument = "> Doc. #", kLine = "  Linha #",
+                               kUnit = " (UnitOfMeasure): \"", kNew = "\" -> \"Un\"";
+    constexpr std::size_t kMostValues =
+        kLineRoom - kMostDigits - kDocument.size() - kLine.size() - kUnit.size() - kNew.size();
+    std::string_view line;
+    std::size_t text_at, line_number_at, where_end, old_unit_at, old_unit_end;
+    if (invoice_number.size() + line_number.size() + old_unit.size() <= kMostValues &&
+        IsAscii(line_number) && IsAscii(old_unit)) {
+      char* const start = line_room_.data();
+      char* at = std::to_chars(start, start + kMostDigits, ctx_.error_cnt + 1).ptr;
+      auto put = [&at](std::string_view part) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+      };
+      text_at = static_cast<std::size_t>(at - start);
+      put(kDocument);
+      put(invoice_number);
+      put(kLine);
+      line_number_at = static_cast<std::size_t>(at - start);
+      put(line_number);
+      where_end = static_cast<std::size_t>(at - start);
+      put(kUnit);
+      old_unit_at = static_cast<std::size_t>(at - start);
+      put(old_unit);
+      old_unit_end = static_cast<std::size_t>(at - start);
+      put(kNew);
+      line = std::string_view(start, static_cast<std::size_t>(at - start));
+    } else {
+      std::string& message = ctx_.StartRepairLine();
+      text_at = message.size();
+      message += kDocument;
+      message += invoice_number;
+      message += kLine;
+      line_number_at = message.size();
+      doc_.AppendDecoded(message, line_number);
+      where_end = message.size();
+      message += kUnit;
+      old_unit_at = message.size();
+      doc_.AppendDecoded(message, old_unit);
+      old_unit_end = message.size();
+      message += kNew;
+      line = message;
+    }
     if (!ctx_.keeps_repairs()) {
       doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-      ctx_.LogStartedLine();
+      ctx_.LogBuiltLine(line);
       return;
     }
-    // The record's texts are seen in the line: "NUMBER> Doc. #INVOICE  Linha #LINE
-    // (UnitOfMeasure): "OLD" -> "Un"". (The view is kept from one repair to the next, the
-    // fields it has set again each time: emptying a new one's fields took more than the
-    // rest of its making.)
-    const std::string_view line(message);
+    // The record's texts are seen in the line. (The view is kept from one repair to the
+    // next, the fields it has set again each time: emptying a new one's fields took more
+    // than the rest of its making.)
     RepairView& repair = repair_room_;
     repair.element = line.substr(where_end + 2, 13);  // "UnitOfMeasure"
     repair.document = line.substr(text_at + 8, invoice_number.size());
@@ -356,8 +389,19 @@ class InvoicePass {
     repair.old_value = line.substr(old_unit_at, old_unit_end - old_unit_at);
     repair.new_value = line.substr(line.size() - 3, 2);  // "Un"
     doc_.Replace(value_start, static_cast<std::int64_t>(old_unit.size()), "Un");
-    ctx_.LogStartedLineSeen(repair, value_start);
+    ctx_.LogBuiltLineSeen(line, repair, value_start);
   }
+
+  // Whether `raw` is all ASCII, which reads as itself in every storage form.
+  static bool IsAscii(std::string_view raw) {
+    unsigned char high = 0;
+    for (const char c : raw) high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+  }
+
+  // Room for a repair's line, and the most digits its number takes.
+  static constexpr std::size_t kLineRoom = 256;
+  static constexpr std::size_t kMostDigits = 11;
 
   InspectionContext& ctx_;
   Document& doc_;
@@ -367,6 +411,7 @@ class InvoicePass {
   InvoicePlan plan_;
   std::vector<LineStep> steps_;
   RepairView repair_room_ = InvoiceRepairView();  // the repair seen in it
+  std::array<char, kLineRoom> line_room_;  // its line
   const WalkAhead walk_ahead_;
   bool walk_ahead_tried_ = false;
   std::int64_t next_known_ = -1;  // where the next invoice opens, when a plan said so

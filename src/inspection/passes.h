@@ -58,6 +58,10 @@ struct InspectionContext {
   /// The same, with the record seen where its texts lie (LogRepairSeen's work): its texts
   /// lie in the line or elsewhere, none in line_room's earlier text.
   void LogStartedLineSeen(RepairView& repair, std::int64_t value_at);
+  /// LogStartedLine and LogStartedLineSeen for a line put together elsewhere than in
+  /// line_room, the number the repair will have (error_cnt + 1) first.
+  void LogBuiltLine(std::string_view line);
+  void LogBuiltLineSeen(std::string_view line, RepairView& repair, std::int64_t value_at);
 };
 
 /// The elements the passes go through from one end of the document to the other.
