@@ -658,6 +658,31 @@ TEST(InvoicePassTest, BlankUnitsBecomeUnAndShowTheirBlanks) {
   EXPECT_EQ(out.written, b.Build());
 }
 
+// The repairs are numbered on from the passes before, through 9 to 10, 99 to 100 and 999
+// to 1000, whichever way each line is put together.
+TEST(InvoicePassTest, RepairsAreNumberedOneAfterAnother) {
+  SaftBuilder b;
+  b.customers = {SaftBuilder::Customer("C1", "Ana", "", "4000-001", "123456789", "PT")};
+  b.invoices.clear();
+  for (int invoice = 0; invoice < 201; ++invoice) {
+    std::vector<std::string> lines;
+    for (int line = 1; line <= 5; ++line)
+      lines.push_back(SaftBuilder::Line(std::to_string(line) + (invoice == 150 ? "\xBA" : ""), ""));
+    b.invoices.push_back(SaftBuilder::Invoice("FT A/" + std::to_string(invoice + 1), lines));
+  }
+  Outcome out = Inspect(b);
+  EXPECT_EQ(out.error, "");
+  ASSERT_GE(out.log.size(), 1005u);
+  const std::size_t first = out.log.size() - 1005;  // the customer's repairs come first
+  ASSERT_GT(first, 0u);
+  for (std::size_t k = 0; k < out.log.size(); ++k)
+    ASSERT_EQ(out.log[k].substr(0, out.log[k].find('>')), std::to_string(k + 1)) << out.log[k];
+  EXPECT_EQ(out.log[first + 999].substr(std::to_string(first + 1000).size()),
+            "> Doc. #FT A/200  Linha #5 (UnitOfMeasure): \"\" -> \"Un\"");
+  EXPECT_EQ(out.log[first + 750].substr(std::to_string(first + 751).size()),
+            "> Doc. #FT A/151  Linha #1\xC2\xBA (UnitOfMeasure): \"\" -> \"Un\"");
+}
+
 TEST(InvoicePassTest, OtherDocumentsLinesAreNotExamined) {
   std::string text = Replaced(
       SaftBuilder().Build(), "</SourceDocuments>",
