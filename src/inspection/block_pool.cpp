@@ -19,7 +19,7 @@ constexpr std::size_t kLargestChunk = 2 << 20;  // chunks double up to this size
 // The blocks' pages are mapped in this many bytes at a time, ahead of the blocks cut.
 constexpr std::size_t kMapStep = 64 << 10;
 constexpr std::size_t kPage = 4096;
-// From the third chunk on (a document of some ten thousand repairs), a thread of the
+// From the third chunk on (a document of some six thousand repairs), a thread of the
 // pool's own keeps the pages up to this far past the next block mapped in, and lets the
 // chunks go once every block is back: on some virtual machines each fresh page costs more
 // than the repair that fills a sixteenth of it, and giving pages back more still.
