@@ -33,8 +33,8 @@ TEST(BlockPoolTest, BlocksOfManyChunksKeepTheirBytesAndTheChunksGoBackWithThem) 
   ASSERT_EQ(block_pool::ChunkCount(), 0u) << "another test left blocks taken";
   // More than the first chunks hold together (64 KiB doubling to 2 MiB), so that the
   // last ones are of the largest size; and twice, as two documents one after the other
-  // (the pages of the later chunks are mapped in by the pool's own thread, which also
-  // frees the chunks of the first round while the second takes new ones).
+  // (where the system maps pages in ahead, the pages of the later chunks are mapped in
+  // by the pool's own thread, which also frees the chunks of the first round).
   constexpr std::size_t kBlocks = (6 << 20) / kBlockSize;
   for (int round = 0; round < 2; ++round) {
     std::vector<void*> blocks;
