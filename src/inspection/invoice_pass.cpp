@@ -392,13 +392,6 @@ class InvoicePass {
     ctx_.LogBuiltLineSeen(line, repair, value_start);
   }
 
-  // Whether `raw` is all ASCII, which reads as itself in every storage form.
-  static bool IsAscii(std::string_view raw) {
-    unsigned char high = 0;
-    for (const char c : raw) high |= static_cast<unsigned char>(c);
-    return high < 0x80;
-  }
-
   // Room for a repair's line, and the most digits its number takes.
   static constexpr std::size_t kLineRoom = 256;
   static constexpr std::size_t kMostDigits = 11;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "inspection/text_util.h"
+
 namespace verifax {
 
 namespace {
@@ -331,13 +333,9 @@ bool UnicodeToCp1252(char32_t ch, unsigned char& byte) {
 void AppendCp1252AsUtf8(std::string& out, std::string_view cp1252) {
   // A short text that is ASCII (as the values a repair's line shows nearly always are)
   // is its own UTF-8.
-  if (cp1252.size() <= 32) {
-    unsigned char high = 0;
-    for (const char c : cp1252) high |= static_cast<unsigned char>(c);
-    if (high < 0x80) {
-      out.append(cp1252);
-      return;
-    }
+  if (cp1252.size() <= 32 && IsAscii(cp1252)) {
+    out.append(cp1252);
+    return;
   }
   const Cp1252Utf8Table& table = Cp1252ToUtf8Table();
   const unsigned char* in = Bytes(cp1252);

@@ -28,6 +28,14 @@ constexpr char AsciiUpperChar(char c) {
 /// stands, to a terminal as to a report.
 bool IsAsciiWithoutCr(std::string_view text);
 
+/// Whether every byte of `text` is ASCII, which reads as itself in every storage form and
+/// encoding the engine holds text in (for the short values of a repair's line).
+inline bool IsAscii(std::string_view text) {
+  unsigned char high = 0;
+  for (const char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
+}
+
 /// Number of UTF-16 code units of a UTF-8 (or WTF-8) text: the length the user's
 /// platform would report for it.
 std::size_t Utf16Length(std::string_view utf8);
